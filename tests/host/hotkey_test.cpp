@@ -1,0 +1,178 @@
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sim_test.h"
+
+namespace {
+
+using HotKey::ManageHotKey;
+
+struct HotKeyState {
+  platform::Bool16 registered;
+  bool installed;
+  const char* windowProc;   // the window's procedure after the call
+  std::int32_t modifiers, virtualKey, id;
+};
+
+struct HotKeyCase {
+  const char* name;
+  std::function<void(platform::WindowHandle)> arrange;
+  std::int32_t action;
+  std::u16string spec;
+  std::vector<std::string> calls;
+  bool result;
+  HotKeyState after;
+};
+
+class HotKeyTest : public SimTest {
+ protected:
+  static std::string ProcName(platform::WndProcAddress proc) {
+    if (proc == sim::OwnWndProc()) return "OwnWndProc";
+    if (proc == platform::WndProcAddressOf(HotKey::HotKeyWndProc)) return "HotKeyWndProc";
+    return "other";
+  }
+};
+
+void Register(platform::WindowHandle h, const char16_t* spec) {
+  ManageHotKey(HotKey::kRegister, 1, spec, h);
+}
+void Unregister(platform::WindowHandle h) { ManageHotKey(HotKey::kUnregister, 1, u"", h); }
+
+TEST_F(HotKeyTest, EachCallMakesItsSystemCallsAndLeavesItsState) {
+  const std::vector<std::string> install = {"GetWindowLongA({H},-4)",
+                                            "SetWindowLongA({H},-4,HotKeyWndProc)"};
+  auto with = [&](std::vector<std::string> rest, bool installFirst = true) {
+    std::vector<std::string> calls = installFirst ? install : std::vector<std::string>{};
+    calls.insert(calls.end(), rest.begin(), rest.end());
+    return calls;
+  };
+  const auto idle = [](platform::WindowHandle) {};
+  const auto active = [](platform::WindowHandle h) { Register(h, u",65"); };
+  const HotKeyCase cases[] = {
+      {"no modifiers from idle", idle, 0, u",65", with({"RegisterHotKey({H},1,0,65)"}), true,
+       {-1, true, "HotKeyWndProc", 0, 65, 1}},
+      {"Ctrl+Alt", idle, 0, u"Ctrl+Alt,112", with({"RegisterHotKey({H},1,3,112)"}), true,
+       {-1, true, "HotKeyWndProc", 3, 112, 1}},
+      {"unregistration from active", active, 1, u"",
+       {"SetWindowLongA({H},-4,OwnWndProc)", "UnregisterHotKey({H},1)"}, true,
+       {0, false, "OwnWndProc", 0, 0, 1}},
+      {"second confirmation", [](platform::WindowHandle h) { Register(h, u",65"); Unregister(h); },
+       0, u",65", with({"RegisterHotKey({H},1,0,65)"}), true, {-1, true, "HotKeyWndProc", 0, 65, 1}},
+      {"idle unregistration", idle, 1, u"",
+       with({"SetWindowLongA({H},-4,OwnWndProc)", "UnregisterHotKey({H},1)"}), false,
+       {0, false, "OwnWndProc", 0, 0, 1}},
+      {"refused registration from idle",
+       [](platform::WindowHandle) { sim::HoldHotKeyElsewhere(0, 65); }, 0, u",65",
+       with({"RegisterHotKey({H},1,0,65)"}), false, {0, true, "HotKeyWndProc", 0, 65, 1}},
+      {"registration after a refused one",
+       [](platform::WindowHandle h) { sim::HoldHotKeyElsewhere(0, 65); Register(h, u",65"); }, 0,
+       u",66", with({"RegisterHotKey({H},1,0,66)"}, false), true,
+       {-1, true, "HotKeyWndProc", 0, 66, 1}},
+      {"refused unregistration",
+       [](platform::WindowHandle h) { Register(h, u",65"); sim::SetUnregisterHotKeyFails(true); },
+       1, u"", {"SetWindowLongA({H},-4,OwnWndProc)", "UnregisterHotKey({H},1)"}, false,
+       {-1, false, "OwnWndProc", 0, 0, 1}},
+      {"registration after a refused unregistration installs the interceptor again",
+       [](platform::WindowHandle h) {
+         Register(h, u",65");
+         sim::SetUnregisterHotKeyFails(true);
+         Unregister(h);
+         sim::SetUnregisterHotKeyFails(false);
+       },
+       0, u",66", with({"RegisterHotKey({H},1,0,66)"}), true, {-1, true, "HotKeyWndProc", 0, 66, 1}},
+      {"action 2", idle, 2, u",65", with({}), false, {0, true, "HotKeyWndProc", 0, 0, 1}},
+      {"key text with no number changes nothing",
+       [](platform::WindowHandle h) { Register(h, u"Ctrl,65"); }, 0, u"Shift,", {}, false,
+       {-1, true, "HotKeyWndProc", 2, 65, 1}},
+      {"pasted letters change nothing", idle, 0, u",abc", {}, false,
+       {0, false, "OwnWndProc", 0, 0, 0}},
+  };
+  for (const HotKeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const platform::WindowHandle h = StartedForm().hWnd();
+    c.arrange(h);
+    sim::ClearCalls();
+
+    EXPECT_EQ(ManageHotKey(c.action, 1, c.spec, h), c.result);
+
+    EXPECT_TRUE(CallsAre(WithHandle(c.calls, h)));
+    EXPECT_EQ(HotKey::HotKeyRegistered, c.after.registered);
+    EXPECT_EQ(HotKey::InterceptorInstalled, c.after.installed);
+    EXPECT_EQ(ProcName(sim::Find(h)->proc), c.after.windowProc);
+    EXPECT_EQ(HotKey::HotKeyModifiers, c.after.modifiers);
+    EXPECT_EQ(HotKey::HotKeyVirtualKey, c.after.virtualKey);
+    EXPECT_EQ(HotKey::HotKeyId, c.after.id);
+    if (c.after.installed) {
+      EXPECT_EQ(ProcName(HotKey::PrevWndProc), "OwnWndProc");
+    }
+    StartFrm::DestroyInstance();
+  }
+}
+
+TEST_F(HotKeyTest, HotKeyMessageTogglesSamplingAndStillReachesTheWindow) {
+  StartFrm& frm = StartedForm();
+  ASSERT_TRUE(ManageHotKey(0, 1, u"Ctrl+Alt,113", frm.hWnd()));
+  sim::ClearCalls();
+
+  ASSERT_TRUE(sim::PressHotKey(kModControl | kModAlt, 113));
+  EXPECT_EQ(frm.Timer1Enabled(), platform::kTrue);
+  const std::string h = std::to_string(frm.hWnd());
+  const std::string hotKeyMessage = h + ",786,1," + std::to_string((113 << 16) | 3) + ")";
+  EXPECT_TRUE(CallsAre({"Timer1.Enabled=-1", "CallWindowProcA(OwnWndProc," + hotKeyMessage,
+                        "OwnWndProc(" + hotKeyMessage}));
+
+  ASSERT_TRUE(sim::PressHotKey(kModControl | kModAlt, 113));
+  EXPECT_EQ(frm.Timer1Enabled(), platform::kFalse);
+}
+
+TEST_F(HotKeyTest, OtherMessagesPassThroughWithTheirResult) {
+  StartFrm& frm = StartedForm();
+  ASSERT_TRUE(ManageHotKey(0, 1, u",65", frm.hWnd()));
+  const struct {
+    std::uint32_t message;
+    platform::WParam wParam;
+  } messages[] = {{platform::kWmHotKey, 2}, {platform::kWmHotKey, 0}, {0x0010, 1}, {0x0100, 65}};
+  for (const auto& m : messages) {
+    SCOPED_TRACE(m.message);
+    sim::ClearCalls();
+    EXPECT_EQ(sim::SendMessage(frm.hWnd(), m.message, m.wParam, 0),
+              0x10000 + static_cast<platform::LResult>(m.message));
+    EXPECT_EQ(frm.Timer1Enabled(), platform::kFalse);
+    ASSERT_EQ(sim::Calls().size(), 2u);
+    EXPECT_EQ(sim::Calls()[0].rfind("CallWindowProcA(OwnWndProc,", 0), 0u);
+  }
+}
+
+TEST_F(HotKeyTest, AlternatingRefusalsNeverStackTheInterceptor) {
+  StartFrm& frm = StartedForm();
+  const platform::WindowHandle h = frm.hWnd();
+  sim::HoldHotKeyElsewhere(kModShift, 66);
+  sim::SetRecording(false);
+  for (int i = 0; i < 1000; ++i) {
+    // The confirmation's pattern: unregister only what was confirmed, then register.
+    const bool confirmed = HotKey::HotKeyRegistered != platform::kFalse;
+    if (confirmed) {
+      Unregister(h);
+    }
+    const bool refused = i % 2 == 1;
+    EXPECT_EQ(ManageHotKey(0, 1, refused ? u"Shift,66" : u"Ctrl,65", h), !refused);
+    ASSERT_EQ(sim::Find(h)->proc, platform::WndProcAddressOf(HotKey::HotKeyWndProc));
+    ASSERT_EQ(HotKey::PrevWndProc, sim::OwnWndProc());
+  }
+  sim::SetRecording(true);
+
+  // One press toggles once: a stacked interceptor would toggle twice or never return.
+  ASSERT_TRUE(ManageHotKey(0, 1, u"Ctrl,65", h));
+  sim::ClearCalls();
+  ASSERT_TRUE(sim::PressHotKey(kModControl, 65));
+  EXPECT_EQ(frm.Timer1Enabled(), platform::kTrue);
+  EXPECT_EQ(std::count(sim::Calls().begin(), sim::Calls().end(), "Timer1.Enabled=-1"), 1);
+
+  Unregister(h);
+  EXPECT_EQ(sim::Find(h)->proc, sim::OwnWndProc());
+  EXPECT_TRUE(sim::HotKeyFree(kModControl, 65));
+}
+
+}  // namespace

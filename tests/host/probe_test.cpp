@@ -1,0 +1,117 @@
+#include <string>
+#include <vector>
+
+#include "sim_test.h"
+
+namespace {
+
+// "悬停测试窗口" in code page 936.
+const std::string kChineseTitleGbk = "\xD0\xFC\xCD\xA3\xB2\xE2\xCA\xD4\xB4\xB0\xBF\xDA";
+
+struct ProbeCase {
+  const char* name;
+  bool cursorFails;
+  platform::Point cursor;
+  std::vector<std::string> calls;   // {H} stands for the window expected under the cursor
+  const char* expectedWindow;       // "chinese", "child", "untitled", "left", "none", "earlier"
+  platform::Bool16 topLevel;
+  std::u16string title;
+};
+
+class ProbeTest : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    chinese_ = sim::AddWindow({100, 100, 400, 300}, 0, kChineseTitleGbk);
+    child_ = sim::AddWindow({150, 150, 250, 200}, chinese_, "OK");
+    untitled_ = sim::AddWindow({500, 100, 700, 300}, 0, "");
+    left_ = sim::AddWindow({-400, -200, -10, 100}, 0, "Left");
+  }
+
+  platform::WindowHandle Named(const std::string& which) const {
+    if (which == "chinese") return chinese_;
+    if (which == "child") return child_;
+    if (which == "untitled") return untitled_;
+    if (which == "left") return left_;
+    if (which == "earlier") return kEarlierHwnd;
+    return 0;
+  }
+
+  static constexpr platform::WindowHandle kEarlierHwnd = 4242;
+  platform::WindowHandle chinese_ = 0, child_ = 0, untitled_ = 0, left_ = 0;
+};
+
+TEST_F(ProbeTest, EachBranchMakesItsCallsAndLeavesItsState) {
+  const ProbeCase cases[] = {
+      {"cursor unreadable", true, {120, 120}, {"GetCursorPos()"}, "earlier", platform::kTrue,
+       u"早先的标题"},
+      {"nothing under the cursor", false, {900, 700},
+       {"GetCursorPos()", "WindowFromPoint(900,700)", "GetParent(0)", "GetWindowTextA(0,511)"},
+       "none", platform::kTrue, u""},
+      {"child keeps the earlier title", false, {160, 160},
+       {"GetCursorPos()", "WindowFromPoint(160,160)", "GetParent({H})"}, "child", platform::kFalse,
+       u"早先的标题"},
+      {"top-level window with a Chinese title", false, {120, 120},
+       {"GetCursorPos()", "WindowFromPoint(120,120)", "GetParent({H})", "GetWindowTextA({H},511)"},
+       "chinese", platform::kTrue, u"悬停测试窗口"},
+      {"empty title replaces the earlier one", false, {600, 200},
+       {"GetCursorPos()", "WindowFromPoint(600,200)", "GetParent({H})", "GetWindowTextA({H},511)"},
+       "untitled", platform::kTrue, u""},
+      {"negative coordinates go through unchanged", false, {-50, -20},
+       {"GetCursorPos()", "WindowFromPoint(-50,-20)", "GetParent({H})", "GetWindowTextA({H},511)"},
+       "left", platform::kTrue, u"Left"},
+  };
+  for (const ProbeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainModule::TargetHwnd = kEarlierHwnd;
+    MainModule::TargetTitle = u"早先的标题";
+    MainModule::TargetIsTopLevel = platform::kTrue;
+    MainModule::CursorPos = {1, 2};
+    sim::SetCursorFails(c.cursorFails);
+    sim::SetCursor(c.cursor);
+    sim::ClearCalls();
+
+    MainModule::ProbeCursorWindow();
+
+    const platform::WindowHandle expected = Named(c.expectedWindow);
+    EXPECT_TRUE(CallsAre(WithHandle(c.calls, expected)));
+    EXPECT_EQ(MainModule::TargetHwnd, expected);
+    EXPECT_EQ(MainModule::TargetIsTopLevel, c.topLevel);
+    EXPECT_EQ(MainModule::TargetTitle, c.title);
+    const platform::Point position = c.cursorFails ? platform::Point{1, 2} : c.cursor;
+    EXPECT_EQ(MainModule::CursorPos.x, position.x);
+    EXPECT_EQ(MainModule::CursorPos.y, position.y);
+  }
+}
+
+TEST_F(ProbeTest, LongTitleIsCutToItsFirst510Bytes) {
+  std::string title;
+  for (int i = 0; i < 300; ++i) {
+    title += "\xB2\xE2";   // 测
+  }
+  const platform::WindowHandle window = sim::AddWindow({0, 400, 50, 450}, 0, title);
+  sim::SetCursor({10, 410});
+
+  MainModule::ProbeCursorWindow();
+
+  EXPECT_EQ(MainModule::TargetHwnd, window);
+  EXPECT_EQ(MainModule::TargetTitle, std::u16string(255, u'测'));
+}
+
+TEST_F(ProbeTest, ToggleSamplingFlipsTheTimerAndRunsNoCycle) {
+  StartFrm& frm = StartedForm();
+  ASSERT_EQ(frm.Timer1Enabled(), platform::kFalse);
+
+  MainModule::ToggleSampling();
+  EXPECT_EQ(frm.Timer1Enabled(), platform::kTrue);
+  MainModule::ToggleSampling();
+  EXPECT_EQ(frm.Timer1Enabled(), platform::kFalse);
+  MainModule::ToggleSampling();
+  EXPECT_EQ(frm.Timer1Enabled(), platform::kTrue);
+
+  EXPECT_TRUE(CallsAre({"Timer1.Enabled=-1", "Timer1.Enabled=0", "Timer1.Enabled=-1"}));
+  EXPECT_EQ(frm.form().Text(StartFrm::imgState), u"");
+  EXPECT_EQ(frm.form().TimerInterval(), 10);
+}
+
+}  // namespace
