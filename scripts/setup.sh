@@ -14,7 +14,7 @@ packages=(
   wine wine64 wine32:i386
   xvfb xauth locales fonts-wqy-microhei
   imagemagick icoutils binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-  procps
+  procps python3
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

@@ -3,7 +3,9 @@
 
 namespace {
 
-forms::Form& StartUp() { return StartFrm::Instance().form(); }
+forms::Form& StartUp() {
+  return StartFrm::Instance().form();
+}
 
 }  // namespace
 

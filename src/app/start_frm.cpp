@@ -23,12 +23,12 @@ constexpr forms::Font kLargeFont = {u"隶书", 24, 134, 400};
 constexpr std::array<forms::ControlSpec, StartFrm::kControlCount> kLayout = {{
     // name, kind, container, left, top, width, height, tab index, caption, font, colour,
     // auto size, transparent, tool tip
-    {"Frame2", ControlKind::Frame, kOnForm, 0, 0, 5175, 615, 2, u"“确认”热键", nullptr,
+    {"Frame2", ControlKind::Frame, kOnForm, 0, 0, 5175, 615, 2, u"“确认”热键", nullptr, kNoColor,
+     false, false, nullptr},
+    {"Check1(0)", ControlKind::CheckBox, StartFrm::Frame2, 120, 240, 700, 255, 3, u"Ctrl", nullptr,
      kNoColor, false, false, nullptr},
-    {"Check1(0)", ControlKind::CheckBox, StartFrm::Frame2, 120, 240, 700, 255, 3, u"Ctrl",
-     nullptr, kNoColor, false, false, nullptr},
-    {"Check1(1)", ControlKind::CheckBox, StartFrm::Frame2, 840, 240, 700, 255, 4, u"Alt",
-     nullptr, kNoColor, false, false, nullptr},
+    {"Check1(1)", ControlKind::CheckBox, StartFrm::Frame2, 840, 240, 700, 255, 4, u"Alt", nullptr,
+     kNoColor, false, false, nullptr},
     {"Check1(2)", ControlKind::CheckBox, StartFrm::Frame2, 1440, 240, 750, 255, 5, u"Shift",
      nullptr, kNoColor, false, false, nullptr},
     {"Label1", ControlKind::Label, StartFrm::Frame2, 2280, 285, 1080, 180, 6, u"主键(ASCII):",
@@ -41,14 +41,14 @@ constexpr std::array<forms::ControlSpec, StartFrm::kControlCount> kLayout = {{
      kSysColorHighlight, false, false, nullptr},
     {"Frame1", ControlKind::Frame, kOnForm, 0, 720, 5175, 1335, 0, u"状态", nullptr, kNoColor,
      false, false, nullptr},
-    {"imgState", ControlKind::PictureBox, StartFrm::Frame1, 120, 190, 4935, 1095, 1, u"",
-     nullptr, kNoColor, false, false, nullptr},
+    {"imgState", ControlKind::PictureBox, StartFrm::Frame1, 120, 190, 4935, 1095, 1, u"", nullptr,
+     kNoColor, false, false, nullptr},
     {"Frame3", ControlKind::Frame, kOnForm, 0, 2160, 5175, 855, 10,
      u"如果句柄已经获得，根据句柄信息，您可以使其", nullptr, kNoColor, false, false, nullptr},
-    {"cmdSetTop", ControlKind::CommandButton, StartFrm::Frame3, 1200, 240, 1215, 495, 11,
-     u"置顶", &kLargeFont, kNoColor, false, false, nullptr},
-    {"cmdCancel", ControlKind::CommandButton, StartFrm::Frame3, 2760, 240, 1215, 495, 12,
-     u"取消", &kLargeFont, kNoColor, false, false, nullptr},
+    {"cmdSetTop", ControlKind::CommandButton, StartFrm::Frame3, 1200, 240, 1215, 495, 11, u"置顶",
+     &kLargeFont, kNoColor, false, false, nullptr},
+    {"cmdCancel", ControlKind::CommandButton, StartFrm::Frame3, 2760, 240, 1215, 495, 12, u"取消",
+     &kLargeFont, kNoColor, false, false, nullptr},
 }};
 
 constexpr forms::FormSpec kSettings = {kWindowCaption, 5265, 3105, 10};
@@ -74,9 +74,13 @@ void AppendDecimal(std::u16string& out, std::int64_t value) {
 
 }  // namespace
 
-std::span<const forms::ControlSpec> StartFrm::Layout() { return kLayout; }
+std::span<const forms::ControlSpec> StartFrm::Layout() {
+  return kLayout;
+}
 
-const forms::FormSpec& StartFrm::Settings() { return kSettings; }
+const forms::FormSpec& StartFrm::Settings() {
+  return kSettings;
+}
 
 StartFrm& StartFrm::Instance() {
   if (!g_instance) {
@@ -85,9 +89,13 @@ StartFrm& StartFrm::Instance() {
   return *g_instance;
 }
 
-void StartFrm::DestroyInstance() { g_instance.reset(); }
+void StartFrm::DestroyInstance() {
+  g_instance.reset();
+}
 
-StartFrm::StartFrm() : form_(*this, kSettings, kLayout) { report_.reserve(1024); }
+StartFrm::StartFrm() : form_(*this, kSettings, kLayout) {
+  report_.reserve(1024);
+}
 
 // --- Status report
 
@@ -128,9 +136,13 @@ void StartFrm::SetTargetTopmost(platform::WindowHandle insertAfter) {
   Timer1_Timer();
 }
 
-void StartFrm::cmdSetTop_Click() { SetTargetTopmost(platform::kHwndTopmost); }
+void StartFrm::cmdSetTop_Click() {
+  SetTargetTopmost(platform::kHwndTopmost);
+}
 
-void StartFrm::cmdCancel_Click() { SetTargetTopmost(platform::kHwndNoTopmost); }
+void StartFrm::cmdCancel_Click() {
+  SetTargetTopmost(platform::kHwndNoTopmost);
+}
 
 // --- Hotkey capture and confirmation
 
@@ -182,7 +194,9 @@ void StartFrm::Command1_Click() {
 
 // --- Start-up, shut-down and help
 
-void StartFrm::Form_Load() { ConfirmedHotKey = kNoHotKey; }
+void StartFrm::Form_Load() {
+  ConfirmedHotKey = kNoHotKey;
+}
 
 void StartFrm::Form_Unload(std::int16_t& /*Cancel*/) {
   if (ConfirmedHotKey != kNoHotKey) {
@@ -221,4 +235,6 @@ void StartFrm::KeyPress(int control, std::int16_t& keyAscii) {
   }
 }
 
-void StartFrm::Timer() { Timer1_Timer(); }
+void StartFrm::Timer() {
+  Timer1_Timer();
+}

@@ -67,5 +67,5 @@ class StartFrm final : public forms::FormEvents {
   void SetTargetTopmost(platform::WindowHandle insertAfter);
 
   forms::Form form_;
-  std::u16string report_;   // reused by every cycle, so sampling does not allocate
+  std::u16string report_;  // reused by every cycle, so sampling does not allocate
 };

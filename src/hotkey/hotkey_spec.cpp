@@ -5,7 +5,9 @@
 
 namespace {
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsDigit(char16_t c) {
+  return c >= u'0' && c <= u'9';
+}
 
 // Reads the longest prefix of `text` of the form  -?digits(.digits)?  and rounds it to a
 // whole number, half to even. `consumed` is 0 when no number starts the text; the result

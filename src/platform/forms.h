@@ -17,7 +17,14 @@ using platform::WindowHandle;
 
 inline constexpr int kTwipsPerInch = 1440;
 
-enum class ControlKind : std::uint8_t { Frame, CheckBox, Label, TextBox, CommandButton, PictureBox };
+enum class ControlKind : std::uint8_t {
+  Frame,
+  CheckBox,
+  Label,
+  TextBox,
+  CommandButton,
+  PictureBox
+};
 
 struct Font {
   const char16_t* face;
@@ -26,27 +33,27 @@ struct Font {
   int weight;
 };
 
-inline constexpr int kOnForm = -1;    // container of a control placed on the form itself
-inline constexpr int kNoColor = -1;   // keep the toolkit's text colour
+inline constexpr int kOnForm = -1;   // container of a control placed on the form itself
+inline constexpr int kNoColor = -1;  // keep the toolkit's text colour
 
 struct ControlSpec {
-  const char* name;   // with its array index, e.g. "Check1(0)"
+  const char* name;  // with its array index, e.g. "Check1(0)"
   ControlKind kind;
-  int container;      // index of the containing frame in the control table, or kOnForm
+  int container;  // index of the containing frame in the control table, or kOnForm
   int left, top, width, height;
   int tabIndex;
   const char16_t* caption;
-  const Font* font;   // nullptr: the form's default font
-  int foreSysColor;   // a Windows system colour index, or kNoColor
-  bool autoSize;      // label sized to its caption
-  bool transparent;   // label drawn without a background
+  const Font* font;  // nullptr: the form's default font
+  int foreSysColor;  // a Windows system colour index, or kNoColor
+  bool autoSize;     // label sized to its caption
+  bool transparent;  // label drawn without a background
   const char16_t* toolTip;
 };
 
 struct FormSpec {
   const char16_t* caption;
   int clientWidth, clientHeight;
-  int timerInterval;   // milliseconds; the timer starts disabled
+  int timerInterval;  // milliseconds; the timer starts disabled
 };
 
 // Message box styles and results used by the program.
@@ -84,7 +91,7 @@ class Form {
 
   std::u16string Text(int control) const;
   void SetText(int control, std::u16string_view text);
-  int Value(int control) const;   // check box: 0, 1 or 2
+  int Value(int control) const;  // check box: 0, 1 or 2
   void SetValue(int control, int value);
 
   // Picture box drawing.

@@ -63,9 +63,9 @@ Form::Form(FormEvents& events, const FormSpec& spec, std::span<const ControlSpec
     }
     const int x = origin.left + TwipsToPixels(c.left, kDpi);
     const int y = origin.top + TwipsToPixels(c.top, kDpi);
-    impl_->handles.push_back(sim::AddWindow(
-        {x, y, x + TwipsToPixels(c.width, kDpi), y + TwipsToPixels(c.height, kDpi)}, parent,
-        Ascii(c.caption)));
+    impl_->handles.push_back(
+        sim::AddWindow({x, y, x + TwipsToPixels(c.width, kDpi), y + TwipsToPixels(c.height, kDpi)},
+                       parent, Ascii(c.caption)));
     impl_->texts.emplace_back(c.caption);
     impl_->values.push_back(0);
   }
@@ -83,7 +83,9 @@ void Form::Show() {
   impl_->focus = order.empty() ? -1 : order.front();
 }
 
-WindowHandle Form::hWnd() const { return impl_->window; }
+WindowHandle Form::hWnd() const {
+  return impl_->window;
+}
 
 WindowHandle Form::ControlHandle(int control) const {
   return impl_->handles[static_cast<std::size_t>(control)];
@@ -97,7 +99,9 @@ void Form::SetText(int control, std::u16string_view text) {
   impl_->texts[static_cast<std::size_t>(control)] = text;
 }
 
-int Form::Value(int control) const { return impl_->values[static_cast<std::size_t>(control)]; }
+int Form::Value(int control) const {
+  return impl_->values[static_cast<std::size_t>(control)];
+}
 
 void Form::SetValue(int control, int value) {
   impl_->values[static_cast<std::size_t>(control)] = value;
@@ -113,14 +117,18 @@ void Form::Print(int control, std::u16string_view text) {
   impl_->texts[static_cast<std::size_t>(control)] += text;
 }
 
-Bool16 Form::TimerEnabled() const { return impl_->timerEnabled; }
+Bool16 Form::TimerEnabled() const {
+  return impl_->timerEnabled;
+}
 
 void Form::SetTimerEnabled(Bool16 enabled) {
   sim::Record("Timer1.Enabled=" + std::to_string(enabled));
   impl_->timerEnabled = enabled;
 }
 
-int Form::TimerInterval() const { return impl_->spec.timerInterval; }
+int Form::TimerInterval() const {
+  return impl_->spec.timerInterval;
+}
 
 int Form::MsgBox(std::u16string_view prompt, int style, std::u16string_view title) {
   sim::Record("MsgBox(\"" + sim::Utf8(prompt) + "\"," + std::to_string(style) + ",\"" +
@@ -152,7 +160,9 @@ std::vector<int> TabOrder(const forms::Form& form) {
   return order;
 }
 
-int FocusedControl(const forms::Form& form) { return form.impl()->focus; }
+int FocusedControl(const forms::Form& form) {
+  return form.impl()->focus;
+}
 
 bool Close(forms::Form& form) {
   std::int16_t cancel = 0;
@@ -166,6 +176,8 @@ bool Close(forms::Form& form) {
   return true;
 }
 
-bool IsVisible(const forms::Form& form) { return form.impl()->visible; }
+bool IsVisible(const forms::Form& form) {
+  return form.impl()->visible;
+}
 
 }  // namespace sim

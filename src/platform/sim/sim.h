@@ -22,8 +22,8 @@ struct Rect {
 struct Window {
   WindowHandle handle;
   WindowHandle parent;
-  std::string ansiTitle;   // bytes in code page 936
-  Rect rect;               // screen coordinates
+  std::string ansiTitle;  // bytes in code page 936
+  Rect rect;              // screen coordinates
   platform::WndProcAddress proc;
   bool topmost;
 };

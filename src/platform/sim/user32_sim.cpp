@@ -13,14 +13,14 @@ namespace sim {
 namespace {
 
 struct HotKeyEntry {
-  WindowHandle owner;   // 0: held by another process
+  WindowHandle owner;  // 0: held by another process
   int id;
   int modifiers;
   int virtualKey;
 };
 
 struct Desktop {
-  std::vector<Window> windows;   // creation order: later in front among siblings
+  std::vector<Window> windows;  // creation order: later in front among siblings
   WindowHandle nextHandle = 0x10010;
   Point cursor = {0, 0};
   bool cursorFails = false;
@@ -94,7 +94,9 @@ void Log(const char* name, Args... args) {
   D().calls.push_back(std::move(call));
 }
 
-std::string S(long long value) { return std::to_string(value); }
+std::string S(long long value) {
+  return std::to_string(value);
+}
 
 platform::LResult Invoke(platform::WndProcAddress proc, WindowHandle window, std::uint32_t message,
                          platform::WParam wParam, platform::LParam lParam) {
@@ -141,14 +143,26 @@ void RemoveWindow(WindowHandle window) {
   std::erase_if(D().windows, [window](const Window& w) { return w.handle == window; });
 }
 
-const Window* Find(WindowHandle window) { return FindMutable(window); }
+const Window* Find(WindowHandle window) {
+  return FindMutable(window);
+}
 
-void SetCursor(Point point) { D().cursor = point; }
-void SetCursorFails(bool fails) { D().cursorFails = fails; }
+void SetCursor(Point point) {
+  D().cursor = point;
+}
+void SetCursorFails(bool fails) {
+  D().cursorFails = fails;
+}
 
-const std::vector<std::string>& Calls() { return D().calls; }
-void ClearCalls() { D().calls.clear(); }
-void SetRecording(bool on) { D().recording = on; }
+const std::vector<std::string>& Calls() {
+  return D().calls;
+}
+void ClearCalls() {
+  D().calls.clear();
+}
+void SetRecording(bool on) {
+  D().recording = on;
+}
 
 void Record(std::string call) {
   if (D().recording) {
@@ -192,7 +206,9 @@ bool HotKeyFree(int modifiers, int virtualKey) {
   });
 }
 
-void SetUnregisterHotKeyFails(bool fails) { D().unregisterFails = fails; }
+void SetUnregisterHotKeyFails(bool fails) {
+  D().unregisterFails = fails;
+}
 
 bool PressHotKey(int modifiers, int virtualKey) {
   for (const HotKeyEntry& e : D().hotKeys) {
@@ -211,7 +227,9 @@ platform::LResult SendMessage(WindowHandle window, std::uint32_t message, platfo
   return w ? Invoke(w->proc, window, message, wParam, lParam) : 0;
 }
 
-platform::WndProcAddress OwnWndProc() { return reinterpret_cast<platform::WndProcAddress>(&OwnProc); }
+platform::WndProcAddress OwnWndProc() {
+  return reinterpret_cast<platform::WndProcAddress>(&OwnProc);
+}
 
 void NameWndProc(platform::WndProcAddress proc, std::string name) {
   D().procNames[proc] = std::move(name);
@@ -314,9 +332,8 @@ int UnregisterHotKey(WindowHandle window, std::int32_t id) {
   if (sim::D().unregisterFails) {
     return 0;
   }
-  const auto removed = std::erase_if(sim::D().hotKeys, [&](const auto& e) {
-    return e.owner == window && e.id == id;
-  });
+  const auto removed = std::erase_if(
+      sim::D().hotKeys, [&](const auto& e) { return e.owner == window && e.id == id; });
   return removed != 0 ? 1 : 0;
 }
 
@@ -339,8 +356,8 @@ WndProcAddress SetWindowLongA(WindowHandle window, int index, WndProcAddress val
 
 LResult CallWindowProcA(WndProcAddress proc, WindowHandle window, std::uint32_t message,
                         WParam wParam, LParam lParam) {
-  Log("CallWindowProcA", sim::ProcName(proc), S(window), S(message), S(static_cast<long long>(wParam)),
-      S(lParam));
+  Log("CallWindowProcA", sim::ProcName(proc), S(window), S(message),
+      S(static_cast<long long>(wParam)), S(lParam));
   return sim::Invoke(proc, window, message, wParam, lParam);
 }
 

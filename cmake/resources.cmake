@@ -1,0 +1,45 @@
+# Resources of Hovlark.exe: the application icon, the version block and the manifest.
+# Included by the top-level CMakeLists.txt for Windows builds only; the resource compiler is
+# the toolchain's windres (CMAKE_RC_COMPILER).
+
+# Must run at directory scope, not inside a function.
+enable_language(RC)
+
+cmake_path(SET _hovlark_res_dir NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../res")
+cmake_path(SET _hovlark_res_check NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../tests/resources/check_resources.sh")
+
+function(hovlark_add_resources target)
+  # The maker's name goes into an RC string literal: double the quotes and backslashes that
+  # windres would otherwise read as the end of the string or an escape.
+  set(maker "${HOVLARK_MAKER_NAME}")
+  string(REPLACE "\\" "\\\\" HOVLARK_MAKER_NAME "${HOVLARK_MAKER_NAME}")
+  string(REPLACE "\"" "\"\"" HOVLARK_MAKER_NAME "${HOVLARK_MAKER_NAME}")
+
+  set(rc "${CMAKE_CURRENT_BINARY_DIR}/generated/hovlark.rc")
+  configure_file("${_hovlark_res_dir}/hovlark.rc.in" "${rc}" @ONLY)
+
+  # Per-file options: CMake hands windres only -D and -I from the target's compile options.
+  # --codepage=65001 (-c 65001): the .rc is UTF-8, and windres turns its "..." strings into
+  # UTF-16 through this code page (with the default, 1252, a maker's name outside Latin-1 comes
+  # out garbled). --include-dir: windres also looks there for the files that the .rc names.
+  set_source_files_properties("${rc}" PROPERTIES
+    COMPILE_OPTIONS "--codepage=65001;--include-dir=${_hovlark_res_dir}"
+    OBJECT_DEPENDS "${_hovlark_res_dir}/hovlark.ico;${_hovlark_res_dir}/hovlark.manifest")
+  target_sources(${target} PRIVATE "${rc}")
+
+  # include(CTest), which defines BUILD_TESTING, comes after this call in the top-level
+  # CMakeLists.txt: decide about the test at the end of the directory instead.
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER CALL _hovlark_add_resources_test [==[${target}]==] [==[${maker}]==])")
+endfunction()
+
+function(_hovlark_add_resources_test target maker)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
+  add_test(NAME resources
+    COMMAND bash "${_hovlark_res_check}" "$<TARGET_FILE:${target}>" "${maker}")
+  if(CMAKE_OBJDUMP)
+    set_tests_properties(resources PROPERTIES ENVIRONMENT "OBJDUMP=${CMAKE_OBJDUMP}")
+  endif()
+endfunction()
