@@ -22,8 +22,15 @@ function(hovlark_add_resources target)
   # --codepage=65001 (-c 65001): the .rc is UTF-8, and windres turns its "..." strings into
   # UTF-16 through this code page (with the default, 1252, a maker's name outside Latin-1 comes
   # out garbled). --include-dir: windres also looks there for the files that the .rc names.
+  if(MSVC)
+    set(rc_options "/c65001;/I${_hovlark_res_dir}")
+    # The manifest comes from the .rc; the linker must not add one of its own.
+    target_link_options(${target} PRIVATE /MANIFEST:NO)
+  else()
+    set(rc_options "--codepage=65001;--include-dir=${_hovlark_res_dir}")
+  endif()
   set_source_files_properties("${rc}" PROPERTIES
-    COMPILE_OPTIONS "--codepage=65001;--include-dir=${_hovlark_res_dir}"
+    COMPILE_OPTIONS "${rc_options}"
     OBJECT_DEPENDS "${_hovlark_res_dir}/hovlark.ico;${_hovlark_res_dir}/hovlark.manifest")
   target_sources(${target} PRIVATE "${rc}")
 
