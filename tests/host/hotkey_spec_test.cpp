@@ -1,9 +1,10 @@
+#include "hotkey/hotkey_spec.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "hotkey/hotkey_spec.h"
 #include "platform/sim/sim.h"
 
 namespace {
@@ -25,10 +26,10 @@ TEST(HotKeySpec, ComposeGivesTheModifierWordsInOrderAndTheTableGivesTheirFlags) 
       {1, 0, 1, u"9", u"Ctrl+Shift,9", 6},
       {1, 1, 1, u"112", u"Ctrl+Alt+Shift,112", 7},
       {0, 1, 1, u"65", u"Alt+Shift,65", 5},
-      {2, 2, 2, u"65", u",65", 0},        // grayed boxes are not chosen
+      {2, 2, 2, u"65", u",65", 0},  // grayed boxes are not chosen
       {1, 2, 0, u"65", u"Ctrl,65", 2},
       {0, 0, 1, u"", u"Shift,", 4},
-      {0, 0, 0, u"a,b", u",a,b", 0},      // the key text goes in unchanged
+      {0, 0, 0, u"a,b", u",a,b", 0},  // the key text goes in unchanged
   };
   for (const ComposeCase& c : cases) {
     SCOPED_TRACE(sim::Utf8(c.spec));
@@ -58,7 +59,7 @@ TEST(HotKeySpec, ParseSplitsAtTheFirstCommaAndReadsAWholeNumber) {
       {u",65", u"", 65},
       {u"Ctrl,65", u"Ctrl", 65},
       {u"Ctrl+Alt,112", u"Ctrl+Alt", 112},
-      {u"Ctrl,6,5", u"Ctrl", none},          // the key text runs on past further commas
+      {u"Ctrl,6,5", u"Ctrl", none},  // the key text runs on past further commas
       {u"Shift,", u"Shift", none},
       {u",", u"", none},
       {u",abc", u"", none},
@@ -90,7 +91,7 @@ TEST(HotKeySpec, ParseSplitsAtTheFirstCommaAndReadsAWholeNumber) {
       {u",7.", u"", none},
       {u",.5", u"", none},
       {u",-", u"", none},
-      {u",６５", u"", none},                  // full-width digits
+      {u",６５", u"", none},  // full-width digits
       // Without a comma: the leading number, or 0 when there is none.
       {u"65", u"", 65},
       {u"", u"", 0},

@@ -11,7 +11,7 @@ using HotKey::ManageHotKey;
 struct HotKeyState {
   platform::Bool16 registered;
   bool installed;
-  const char* windowProc;   // the window's procedure after the call
+  const char* windowProc;  // the window's procedure after the call
   std::int32_t modifiers, virtualKey, id;
 };
 
@@ -37,7 +37,9 @@ class HotKeyTest : public SimTest {
 void Register(platform::WindowHandle h, const char16_t* spec) {
   ManageHotKey(HotKey::kRegister, 1, spec, h);
 }
-void Unregister(platform::WindowHandle h) { ManageHotKey(HotKey::kUnregister, 1, u"", h); }
+void Unregister(platform::WindowHandle h) {
+  ManageHotKey(HotKey::kUnregister, 1, u"", h);
+}
 
 TEST_F(HotKeyTest, EachCallMakesItsSystemCallsAndLeavesItsState) {
   const std::vector<std::string> install = {"GetWindowLongA({H},-4)",
@@ -50,28 +52,70 @@ TEST_F(HotKeyTest, EachCallMakesItsSystemCallsAndLeavesItsState) {
   const auto idle = [](platform::WindowHandle) {};
   const auto active = [](platform::WindowHandle h) { Register(h, u",65"); };
   const HotKeyCase cases[] = {
-      {"no modifiers from idle", idle, 0, u",65", with({"RegisterHotKey({H},1,0,65)"}), true,
+      {"no modifiers from idle",
+       idle,
+       0,
+       u",65",
+       with({"RegisterHotKey({H},1,0,65)"}),
+       true,
        {-1, true, "HotKeyWndProc", 0, 65, 1}},
-      {"Ctrl+Alt", idle, 0, u"Ctrl+Alt,112", with({"RegisterHotKey({H},1,3,112)"}), true,
+      {"Ctrl+Alt",
+       idle,
+       0,
+       u"Ctrl+Alt,112",
+       with({"RegisterHotKey({H},1,3,112)"}),
+       true,
        {-1, true, "HotKeyWndProc", 3, 112, 1}},
-      {"unregistration from active", active, 1, u"",
-       {"SetWindowLongA({H},-4,OwnWndProc)", "UnregisterHotKey({H},1)"}, true,
+      {"unregistration from active",
+       active,
+       1,
+       u"",
+       {"SetWindowLongA({H},-4,OwnWndProc)", "UnregisterHotKey({H},1)"},
+       true,
        {0, false, "OwnWndProc", 0, 0, 1}},
-      {"second confirmation", [](platform::WindowHandle h) { Register(h, u",65"); Unregister(h); },
-       0, u",65", with({"RegisterHotKey({H},1,0,65)"}), true, {-1, true, "HotKeyWndProc", 0, 65, 1}},
-      {"idle unregistration", idle, 1, u"",
-       with({"SetWindowLongA({H},-4,OwnWndProc)", "UnregisterHotKey({H},1)"}), false,
+      {"second confirmation",
+       [](platform::WindowHandle h) {
+         Register(h, u",65");
+         Unregister(h);
+       },
+       0,
+       u",65",
+       with({"RegisterHotKey({H},1,0,65)"}),
+       true,
+       {-1, true, "HotKeyWndProc", 0, 65, 1}},
+      {"idle unregistration",
+       idle,
+       1,
+       u"",
+       with({"SetWindowLongA({H},-4,OwnWndProc)", "UnregisterHotKey({H},1)"}),
+       false,
        {0, false, "OwnWndProc", 0, 0, 1}},
       {"refused registration from idle",
-       [](platform::WindowHandle) { sim::HoldHotKeyElsewhere(0, 65); }, 0, u",65",
-       with({"RegisterHotKey({H},1,0,65)"}), false, {0, true, "HotKeyWndProc", 0, 65, 1}},
+       [](platform::WindowHandle) { sim::HoldHotKeyElsewhere(0, 65); },
+       0,
+       u",65",
+       with({"RegisterHotKey({H},1,0,65)"}),
+       false,
+       {0, true, "HotKeyWndProc", 0, 65, 1}},
       {"registration after a refused one",
-       [](platform::WindowHandle h) { sim::HoldHotKeyElsewhere(0, 65); Register(h, u",65"); }, 0,
-       u",66", with({"RegisterHotKey({H},1,0,66)"}, false), true,
+       [](platform::WindowHandle h) {
+         sim::HoldHotKeyElsewhere(0, 65);
+         Register(h, u",65");
+       },
+       0,
+       u",66",
+       with({"RegisterHotKey({H},1,0,66)"}, false),
+       true,
        {-1, true, "HotKeyWndProc", 0, 66, 1}},
       {"refused unregistration",
-       [](platform::WindowHandle h) { Register(h, u",65"); sim::SetUnregisterHotKeyFails(true); },
-       1, u"", {"SetWindowLongA({H},-4,OwnWndProc)", "UnregisterHotKey({H},1)"}, false,
+       [](platform::WindowHandle h) {
+         Register(h, u",65");
+         sim::SetUnregisterHotKeyFails(true);
+       },
+       1,
+       u"",
+       {"SetWindowLongA({H},-4,OwnWndProc)", "UnregisterHotKey({H},1)"},
+       false,
        {-1, false, "OwnWndProc", 0, 0, 1}},
       {"registration after a refused unregistration installs the interceptor again",
        [](platform::WindowHandle h) {
@@ -80,12 +124,25 @@ TEST_F(HotKeyTest, EachCallMakesItsSystemCallsAndLeavesItsState) {
          Unregister(h);
          sim::SetUnregisterHotKeyFails(false);
        },
-       0, u",66", with({"RegisterHotKey({H},1,0,66)"}), true, {-1, true, "HotKeyWndProc", 0, 66, 1}},
+       0,
+       u",66",
+       with({"RegisterHotKey({H},1,0,66)"}),
+       true,
+       {-1, true, "HotKeyWndProc", 0, 66, 1}},
       {"action 2", idle, 2, u",65", with({}), false, {0, true, "HotKeyWndProc", 0, 0, 1}},
       {"key text with no number changes nothing",
-       [](platform::WindowHandle h) { Register(h, u"Ctrl,65"); }, 0, u"Shift,", {}, false,
+       [](platform::WindowHandle h) { Register(h, u"Ctrl,65"); },
+       0,
+       u"Shift,",
+       {},
+       false,
        {-1, true, "HotKeyWndProc", 2, 65, 1}},
-      {"pasted letters change nothing", idle, 0, u",abc", {}, false,
+      {"pasted letters change nothing",
+       idle,
+       0,
+       u",abc",
+       {},
+       false,
        {0, false, "OwnWndProc", 0, 0, 0}},
   };
   for (const HotKeyCase& c : cases) {

@@ -12,8 +12,8 @@ struct ProbeCase {
   const char* name;
   bool cursorFails;
   platform::Point cursor;
-  std::vector<std::string> calls;   // {H} stands for the window expected under the cursor
-  const char* expectedWindow;       // "chinese", "child", "untitled", "left", "none", "earlier"
+  std::vector<std::string> calls;  // {H} stands for the window expected under the cursor
+  const char* expectedWindow;      // "chinese", "child", "untitled", "left", "none", "earlier"
   platform::Bool16 topLevel;
   std::u16string title;
 };
@@ -43,23 +43,48 @@ class ProbeTest : public SimTest {
 
 TEST_F(ProbeTest, EachBranchMakesItsCallsAndLeavesItsState) {
   const ProbeCase cases[] = {
-      {"cursor unreadable", true, {120, 120}, {"GetCursorPos()"}, "earlier", platform::kTrue,
+      {"cursor unreadable",
+       true,
+       {120, 120},
+       {"GetCursorPos()"},
+       "earlier",
+       platform::kTrue,
        u"早先的标题"},
-      {"nothing under the cursor", false, {900, 700},
+      {"nothing under the cursor",
+       false,
+       {900, 700},
        {"GetCursorPos()", "WindowFromPoint(900,700)", "GetParent(0)", "GetWindowTextA(0,511)"},
-       "none", platform::kTrue, u""},
-      {"child keeps the earlier title", false, {160, 160},
-       {"GetCursorPos()", "WindowFromPoint(160,160)", "GetParent({H})"}, "child", platform::kFalse,
+       "none",
+       platform::kTrue,
+       u""},
+      {"child keeps the earlier title",
+       false,
+       {160, 160},
+       {"GetCursorPos()", "WindowFromPoint(160,160)", "GetParent({H})"},
+       "child",
+       platform::kFalse,
        u"早先的标题"},
-      {"top-level window with a Chinese title", false, {120, 120},
+      {"top-level window with a Chinese title",
+       false,
+       {120, 120},
        {"GetCursorPos()", "WindowFromPoint(120,120)", "GetParent({H})", "GetWindowTextA({H},511)"},
-       "chinese", platform::kTrue, u"悬停测试窗口"},
-      {"empty title replaces the earlier one", false, {600, 200},
+       "chinese",
+       platform::kTrue,
+       u"悬停测试窗口"},
+      {"empty title replaces the earlier one",
+       false,
+       {600, 200},
        {"GetCursorPos()", "WindowFromPoint(600,200)", "GetParent({H})", "GetWindowTextA({H},511)"},
-       "untitled", platform::kTrue, u""},
-      {"negative coordinates go through unchanged", false, {-50, -20},
+       "untitled",
+       platform::kTrue,
+       u""},
+      {"negative coordinates go through unchanged",
+       false,
+       {-50, -20},
        {"GetCursorPos()", "WindowFromPoint(-50,-20)", "GetParent({H})", "GetWindowTextA({H},511)"},
-       "left", platform::kTrue, u"Left"},
+       "left",
+       platform::kTrue,
+       u"Left"},
   };
   for (const ProbeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,7 +112,7 @@ TEST_F(ProbeTest, EachBranchMakesItsCallsAndLeavesItsState) {
 TEST_F(ProbeTest, LongTitleIsCutToItsFirst510Bytes) {
   std::string title;
   for (int i = 0; i < 300; ++i) {
-    title += "\xB2\xE2";   // 测
+    title += "\xB2\xE2";  // 测
   }
   const platform::WindowHandle window = sim::AddWindow({0, 400, 50, 450}, 0, title);
   sim::SetCursor({10, 410});

@@ -18,13 +18,27 @@ using ReportTest = SimTest;
 
 TEST_F(ReportTest, PrintStateWritesTheFiveLinesExactly) {
   const ReportCase cases[] = {
-      {"none marker, negative y", u"无", {812, -40}, u"记事本", 65552, platform::kTrue,
+      {"none marker, negative y",
+       u"无",
+       {812, -40},
+       u"记事本",
+       65552,
+       platform::kTrue,
        u"确认热键:无\r\n当前鼠标位置:  X:812   Y:-40\r\n当前鼠标指定:记事本\r\n其句柄为:65552\r\n"
        u"是否为窗口:True"},
-      {"confirmed hotkey, empty title, child", u"Ctrl+Alt,65", {-1920, 0}, u"", 132, platform::kFalse,
+      {"confirmed hotkey, empty title, child",
+       u"Ctrl+Alt,65",
+       {-1920, 0},
+       u"",
+       132,
+       platform::kFalse,
        u"确认热键:Ctrl+Alt,65\r\n当前鼠标位置:  X:-1920   Y:0\r\n当前鼠标指定:\r\n其句柄为:132\r\n"
        u"是否为窗口:False"},
-      {"handle with the top bit set", u"无", {0, 0}, u"a", static_cast<platform::WindowHandle>(0x80001234),
+      {"handle with the top bit set",
+       u"无",
+       {0, 0},
+       u"a",
+       static_cast<platform::WindowHandle>(0x80001234),
        platform::kTrue,
        u"确认热键:无\r\n当前鼠标位置:  X:0   Y:0\r\n当前鼠标指定:a\r\n其句柄为:-2147478988\r\n"
        u"是否为窗口:True"},
@@ -58,7 +72,8 @@ TEST_F(ReportTest, CycleWhoseProbeStopsEarlyStillRedrawsTheEarlierValues) {
 
   EXPECT_TRUE(CallsAre({"GetCursorPos()", "imgState.Cls", "imgState.Print"}));
   EXPECT_EQ(frm.form().Text(StartFrm::imgState),
-            u"确认热键:无\r\n当前鼠标位置:  X:5   Y:6\r\n当前鼠标指定:旧\r\n其句柄为:77\r\n是否为窗口:True");
+            u"确认热键:无\r\n当前鼠标位置:  X:5   "
+            u"Y:6\r\n当前鼠标指定:旧\r\n其句柄为:77\r\n是否为窗口:True");
 }
 
 }  // namespace

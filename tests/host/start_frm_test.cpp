@@ -7,11 +7,12 @@ namespace {
 
 using forms::FormEvents;
 
-const std::vector<std::string> kCycleAtOrigin = {"GetCursorPos()",        "WindowFromPoint(0,0)",
-                                                 "GetParent(0)",          "GetWindowTextA(0,511)",
-                                                 "imgState.Cls",          "imgState.Print"};
+const std::vector<std::string> kCycleAtOrigin = {"GetCursorPos()", "WindowFromPoint(0,0)",
+                                                 "GetParent(0)",   "GetWindowTextA(0,511)",
+                                                 "imgState.Cls",   "imgState.Print"};
 
-std::vector<std::string> Then(std::vector<std::string> calls, const std::vector<std::string>& more) {
+std::vector<std::string> Then(std::vector<std::string> calls,
+                              const std::vector<std::string>& more) {
   calls.insert(calls.end(), more.begin(), more.end());
   return calls;
 }
@@ -21,7 +22,7 @@ using StartFrmTest = SimTest;
 struct LayoutRow {
   const char* name;
   const char* container;
-  int left, top, width, height;   // pixels at 96 DPI, from the container's corner
+  int left, top, width, height;  // pixels at 96 DPI, from the container's corner
   int tabIndex;
   std::u16string caption;
   const char16_t* font;
@@ -39,7 +40,8 @@ TEST_F(StartFrmTest, BuildsEveryControlAtItsPlace) {
       {"Label2", "Frame2", 320, 12, 17, 25, 8, u"帮助", nullptr},
       {"Frame1", "form", 0, 48, 345, 89, 0, u"状态", nullptr},
       {"imgState", "Frame1", 8, 13, 329, 73, 1, u"", nullptr},
-      {"Frame3", "form", 0, 144, 345, 57, 10, u"如果句柄已经获得，根据句柄信息，您可以使其", nullptr},
+      {"Frame3", "form", 0, 144, 345, 57, 10, u"如果句柄已经获得，根据句柄信息，您可以使其",
+       nullptr},
       {"cmdSetTop", "Frame3", 80, 16, 81, 33, 11, u"置顶", u"隶书"},
       {"cmdCancel", "Frame3", 184, 16, 81, 33, 12, u"取消", u"隶书"},
   };
@@ -60,14 +62,17 @@ TEST_F(StartFrmTest, BuildsEveryControlAtItsPlace) {
     const sim::Window* control = sim::Find(frm.form().ControlHandle(i));
     const sim::Window* parent = sim::Find(control->parent);
     const std::string container =
-        parent->handle == frm.hWnd() ? "form" : layout[static_cast<std::size_t>(std::find_if(
-                                                     layout.begin(), layout.end(),
-                                                     [&](const forms::ControlSpec& s) {
-                                                       return frm.form().ControlHandle(
-                                                                  static_cast<int>(&s - layout.data())) ==
-                                                              parent->handle;
-                                                     }) - layout.begin())]
-                                                     .name;
+        parent->handle == frm.hWnd()
+            ? "form"
+            : layout[static_cast<std::size_t>(std::find_if(layout.begin(), layout.end(),
+                                                           [&](const forms::ControlSpec& s) {
+                                                             return frm.form().ControlHandle(
+                                                                        static_cast<int>(
+                                                                            &s - layout.data())) ==
+                                                                    parent->handle;
+                                                           }) -
+                                              layout.begin())]
+                  .name;
     EXPECT_EQ(container, row.container);
     EXPECT_EQ(control->rect.left - parent->rect.left, row.left);
     EXPECT_EQ(control->rect.top - parent->rect.top, row.top);
@@ -81,9 +86,9 @@ TEST_F(StartFrmTest, BuildsEveryControlAtItsPlace) {
   for (int control : sim::TabOrder(frm.form())) {
     tabOrder.push_back(layout[static_cast<std::size_t>(control)].name);
   }
-  EXPECT_EQ(tabOrder, (std::vector<std::string>{"imgState", "Check1(0)", "Check1(1)", "Check1(2)",
-                                                "txtMainKey", "Command1", "cmdSetTop",
-                                                "cmdCancel"}));
+  EXPECT_EQ(tabOrder,
+            (std::vector<std::string>{"imgState", "Check1(0)", "Check1(1)", "Check1(2)",
+                                      "txtMainKey", "Command1", "cmdSetTop", "cmdCancel"}));
 }
 
 TEST_F(StartFrmTest, StartsWithNothingChosenAndTheFocusOnThePanel) {
@@ -186,7 +191,7 @@ TEST_F(StartFrmTest, DisplayKeyShowsTheNumberAndTicksTheHeldModifiers) {
   for (const DisplayKeyCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.keyCode << "/" << c.mask);
     for (int box : {StartFrm::Check1_0, StartFrm::Check1_1, StartFrm::Check1_2}) {
-      frm.form().SetValue(box, 1);   // ticked by hand before the keystroke
+      frm.form().SetValue(box, 1);  // ticked by hand before the keystroke
     }
     std::int16_t keyCode = c.keyCode;
     std::int16_t mask = c.mask;
@@ -215,7 +220,7 @@ TEST_F(StartFrmTest, KeyPressAfterKeyDownShowsTheCharacterAndClearsTheBoxes) {
   std::int16_t keyAscii = 65;
   events.KeyPress(StartFrm::txtMainKey, keyAscii);
 
-  EXPECT_EQ(keyAscii, 0);   // the box receives no character
+  EXPECT_EQ(keyAscii, 0);  // the box receives no character
   EXPECT_EQ(frm.form().Text(StartFrm::txtMainKey), u"65");
   for (int box : {StartFrm::Check1_0, StartFrm::Check1_1, StartFrm::Check1_2}) {
     EXPECT_EQ(frm.form().Value(box), 0);

@@ -7,7 +7,7 @@ namespace {
 
 struct TopmostCase {
   const char* name;
-  bool setTop;          // cmdSetTop, otherwise cmdCancel
+  bool setTop;  // cmdSetTop, otherwise cmdCancel
   bool targetAlive;
   const char* insertAfter;
   const char* box;

@@ -285,7 +285,7 @@ for block in children:
 for line in bad:
     print("FAIL: " + line, file=sys.stderr)
 if not bad:
-    print("ok: version block: fixed part 1.0.0.0, table 080404B0 with the six strings, Translation 0x0804/1200")
+    print("ok: version block: fixed versions 1.0.0.0, table 080404B0 with the six strings, Translation 0x0804/1200")
 sys.exit(1 if bad else 0)
 PY
 else
