@@ -108,12 +108,16 @@ void Form::SetValue(int control, int value) {
 }
 
 void Form::Cls(int control) {
-  sim::Record(impl_->Name(control) + ".Cls");
+  if (sim::Recording()) {
+    sim::Record(impl_->Name(control) + ".Cls");
+  }
   impl_->texts[static_cast<std::size_t>(control)].clear();
 }
 
 void Form::Print(int control, std::u16string_view text) {
-  sim::Record(impl_->Name(control) + ".Print");
+  if (sim::Recording()) {
+    sim::Record(impl_->Name(control) + ".Print");
+  }
   impl_->texts[static_cast<std::size_t>(control)] += text;
 }
 
@@ -122,7 +126,9 @@ Bool16 Form::TimerEnabled() const {
 }
 
 void Form::SetTimerEnabled(Bool16 enabled) {
-  sim::Record("Timer1.Enabled=" + std::to_string(enabled));
+  if (sim::Recording()) {
+    sim::Record("Timer1.Enabled=" + std::to_string(enabled));
+  }
   impl_->timerEnabled = enabled;
 }
 

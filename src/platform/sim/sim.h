@@ -47,6 +47,7 @@ void SetCursorFails(bool fails);
 const std::vector<std::string>& Calls();
 void ClearCalls();
 void SetRecording(bool on);
+bool Recording();
 void Record(std::string call);
 std::string Utf8(std::u16string_view text);
 

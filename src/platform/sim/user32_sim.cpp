@@ -163,6 +163,7 @@ void ClearCalls() {
 void SetRecording(bool on) {
   D().recording = on;
 }
+bool Recording() { return D().recording; }
 
 void Record(std::string call) {
   if (D().recording) {
