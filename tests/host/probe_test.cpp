@@ -123,6 +123,20 @@ TEST_F(ProbeTest, LongTitleIsCutToItsFirst510Bytes) {
   EXPECT_EQ(MainModule::TargetTitle, std::u16string(255, u'测'));
 }
 
+TEST_F(ProbeTest, CharacterSplitByTheCutIsLeftOut) {
+  std::string title = "a";
+  for (int i = 0; i < 300; ++i) {
+    title += "\xB2\xE2";   // 测
+  }
+  // Cut after 510 bytes: "a", 254 whole characters and the lead byte of the next.
+  sim::AddWindow({0, 400, 50, 450}, 0, title.substr(0, 510));
+  sim::SetCursor({10, 410});
+
+  MainModule::ProbeCursorWindow();
+
+  EXPECT_EQ(MainModule::TargetTitle, u"a" + std::u16string(254, u'测'));
+}
+
 TEST_F(ProbeTest, ToggleSamplingFlipsTheTimerAndRunsNoCycle) {
   StartFrm& frm = StartedForm();
   ASSERT_EQ(frm.Timer1Enabled(), platform::kFalse);

@@ -1,6 +1,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <string>
@@ -289,7 +290,8 @@ void DecodeAnsi(const char* bytes, int count, std::u16string& out) {
   std::size_t outLeft = sizeof(wide);
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   while (inLeft > 0 && iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
-    if (outLeft < sizeof(char16_t)) {
+    // The first half of a double-byte character cut off at the end is left out.
+    if (errno == EINVAL || outLeft < sizeof(char16_t)) {
       break;
     }
     // Like MultiByteToWideChar, stand in for a byte that is no character.

@@ -36,9 +36,19 @@ int GetWindowTextA(WindowHandle window, char* buffer, int capacity) {
 
 void DecodeAnsi(const char* bytes, int count, std::u16string& out) {
   static_assert(sizeof(wchar_t) == sizeof(char16_t));
+  // A title cut at its byte limit can end in the first half of a double-byte character
+  // (Wine cuts other processes' titles so); leave that half out rather than show a '?'.
+  int whole = 0;
+  while (whole < count) {
+    const int width = IsDBCSLeadByte(static_cast<BYTE>(bytes[whole])) ? 2 : 1;
+    if (whole + width > count) {
+      break;
+    }
+    whole += width;
+  }
   wchar_t wide[512];
   // MultiByteToWideChar refuses a count of 0, and gives 0 on any failure: both mean no text.
-  const int length = count > 0 ? MultiByteToWideChar(CP_ACP, 0, bytes, count, wide, 512) : 0;
+  const int length = whole > 0 ? MultiByteToWideChar(CP_ACP, 0, bytes, whole, wide, 512) : 0;
   out.assign(reinterpret_cast<const char16_t*>(wide), static_cast<std::size_t>(length));
 }
 
