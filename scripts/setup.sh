@@ -11,7 +11,7 @@ packages=(
   cmake ninja-build g++ make clang clang-format
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-  wine wine64 wine32:i386
+  wine wine64 wine32:i386 fonts-wine
   xvfb xauth locales fonts-wqy-microhei
   imagemagick icoutils binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   procps python3

@@ -1,0 +1,258 @@
+// A whole session with Hovlark.exe, driven with real keys and clicks: choose and confirm a
+// hotkey, sample the window of another process with it, make that window topmost and release
+// it, meet a combination another process holds and a key box holding letters, and close the
+// program. A helper process owns the target window and takes hotkeys when asked.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "program_driver.h"
+
+namespace programtest {
+namespace {
+
+// The hotkey the session confirms: Ctrl+Alt+F2, key number 113.
+constexpr UINT kHotKeyModifiers = MOD_CONTROL | MOD_ALT;
+constexpr UINT kHotKeyKey = VK_F2;
+constexpr char kHotKeyText[] = "Ctrl+Alt,113";
+
+// What the boxes show once Ctrl+Alt+F2 has been typed into the key box.
+const KeyBoxState kCtrlAltF2 = {"113", BST_CHECKED, BST_CHECKED, BST_UNCHECKED};
+
+// The combination the helper holds: Ctrl+Shift+F3.
+constexpr UINT kTakenModifiers = MOD_CONTROL | MOD_SHIFT;
+constexpr UINT kTakenKey = VK_F3;
+const KeyBoxState kCtrlShiftF3 = {"114", BST_CHECKED, BST_UNCHECKED, BST_CHECKED};
+
+// Points inside the target window: its client area has no child windows.
+constexpr POINT kOnTarget = {160, 130};
+constexpr POINT kOnTargetAgain = {200, 170};
+
+std::string ReportLine1(const std::string& hotKey) {
+  return "确认热键:" + hotKey;
+}
+
+std::string CursorLine(POINT p) {
+  return "当前鼠标位置:  X:" + std::to_string(p.x) + "   Y:" + std::to_string(p.y);
+}
+
+// The whole report of the panel after a sample of the target window.
+std::string TargetReport(const std::string& hotKey, POINT cursor, HWND target) {
+  return ReportLine1(hotKey) + "\r\n" + CursorLine(cursor) +
+         "\r\n当前鼠标指定:" + Utf8(kTargetTitle) + "\r\n其句柄为:" + HandleText(target) +
+         "\r\n是否为窗口:True";
+}
+
+::testing::AssertionResult IsFree(const HotKeyAttempt& attempt) {
+  if (attempt.ok) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "another process could not register it: RegisterHotKey " << attempt;
+}
+
+::testing::AssertionResult IsTaken(const HotKeyAttempt& attempt) {
+  if (!attempt.ok && attempt.error == ERROR_HOTKEY_ALREADY_REGISTERED) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "another process should be refused with ERROR_HOTKEY_ALREADY_REGISTERED ("
+         << ERROR_HOTKEY_ALREADY_REGISTERED << "), but RegisterHotKey " << attempt;
+}
+
+class HovlarkTypicalUse : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The target first, so that the program's window comes up in front of it.
+    ASSERT_TRUE(target.Start());
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(program.BringToFront());
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    // The bare desktop: right of and below both windows.
+    offTarget = {width - 10, height - 10};
+    RECT form;
+    ASSERT_TRUE(GetWindowRect(program.form(), &form));
+    ASSERT_FALSE(PtInRect(&form, offTarget)) << "the window covers the whole desktop";
+  }
+
+  HWND Control(int id) const { return program.Control(id); }
+  std::string PanelText() const { return TextOf(Control(kPanel)); }
+
+  // Clicks into the key box and presses `chord` there; the boxes must then show `expected`.
+  void TypeIntoKeyBox(std::initializer_list<WORD> chord, const KeyBoxState& expected) {
+    ASSERT_TRUE(ClickCentreOf(Control(kKeyBox)));
+    ASSERT_TRUE(program.WaitForFocus(kKeyBox));
+    ASSERT_TRUE(PressChord(chord));
+    EXPECT_EQ(program.WaitForKeyBox(expected), expected);
+  }
+
+  // Clicks the confirm button; the panel must then report `hotKey` as confirmed, from a sample
+  // taken under the cursor: the button itself.
+  void Confirm(const std::string& hotKey) {
+    RECT button;
+    ASSERT_TRUE(GetWindowRect(Control(kConfirm), &button));
+    const POINT click = {(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+    const std::string before = PanelText();
+    ASSERT_TRUE(ClickAt(click));
+    std::string report;
+    ASSERT_TRUE(WaitUntil([&] {
+      report = PanelText();
+      return report != before || SplitLines(report)[0] == ReportLine1(hotKey);
+    })) << "the panel did not change: \""
+        << report << "\"; the program " << (program.process().Running() ? "runs" : "has ended")
+        << ", its focus is on " << Describe(program.Focus()) << ", the foreground window is "
+        << Describe(GetForegroundWindow());
+    ASSERT_TRUE(program.Sync());
+    const auto lines = SplitLines(PanelText());
+    ASSERT_EQ(lines.size(), 5u) << PanelText();
+    EXPECT_EQ(lines[0], ReportLine1(hotKey));
+    EXPECT_EQ(lines[1], CursorLine(click));
+    EXPECT_EQ(lines[3], "其句柄为:" + HandleText(Control(kConfirm)));
+    EXPECT_EQ(lines[4], "是否为窗口:False");
+  }
+
+  void PressHotKey() { ASSERT_TRUE(PressChord({VK_CONTROL, VK_MENU, VK_F2})); }
+
+  // Waits for the program's "置顶" message box, checks its text, closes it with Enter and waits
+  // for the sampling cycle that follows, taken with the cursor at `cursor` on the target.
+  void ExpectTopmostBox(const char* text, bool targetTopmost, POINT cursor) {
+    const MessageBoxView box = WaitForMessageBox(program.process().id());
+    ASSERT_NE(box.window, nullptr) << "no message box";
+    EXPECT_EQ(box.title, "置顶");
+    EXPECT_EQ(box.text, text);
+    EXPECT_EQ(box.visibleButtons, 1);
+    // The box is modal: the change was made before it came up.
+    EXPECT_EQ((target.ExStyle() & WS_EX_TOPMOST) != 0, targetTopmost)
+        << "extended style " << std::hex << target.ExStyle();
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == box.window; }))
+        << "the foreground window is " << Describe(GetForegroundWindow());
+    ASSERT_TRUE(PressChord({VK_RETURN}));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box.window); })) << "Enter did not close it";
+    // After the box the command samples anew.
+    EXPECT_EQ(WaitForText(Control(kPanel), TargetReport(kHotKeyText, cursor, target.window())),
+              TargetReport(kHotKeyText, cursor, target.window()));
+  }
+
+  TargetProcess target;
+  Program program;
+  POINT offTarget{};
+};
+
+TEST_F(HovlarkTypicalUse, ConfirmSampleTopmostRefusalsAndClose) {
+  const HWND panel = Control(kPanel);
+
+  // (1) Ctrl+Alt+F2 typed into the key box becomes 113 with Ctrl and Alt ticked; confirmed, it
+  // is Hovlark's: another process cannot have it.
+  {
+    SCOPED_TRACE("confirming Ctrl+Alt+F2");
+    ASSERT_NO_FATAL_FAILURE(TypeIntoKeyBox({VK_CONTROL, VK_MENU, VK_F2}, kCtrlAltF2));
+    ASSERT_NO_FATAL_FAILURE(Confirm(kHotKeyText));
+    // Nothing top-level has been sampled yet, so no title either.
+    EXPECT_EQ(SplitLines(PanelText())[2], "当前鼠标指定:");
+    EXPECT_TRUE(IsTaken(target.Try(kHotKeyModifiers, kHotKeyKey)));
+  }
+
+  // (2) The hotkey starts sampling: the panel follows the cursor onto the target window. The
+  // hotkey again stops it, and the panel stays as it was wherever the cursor goes.
+  {
+    SCOPED_TRACE("sampling with the hotkey");
+    ASSERT_NO_FATAL_FAILURE(PressHotKey());
+    ASSERT_TRUE(MoveCursor(kOnTarget));
+    EXPECT_EQ(WaitForText(panel, TargetReport(kHotKeyText, kOnTarget, target.window())),
+              TargetReport(kHotKeyText, kOnTarget, target.window()));
+    ASSERT_TRUE(MoveCursor(kOnTargetAgain));
+    EXPECT_EQ(WaitForText(panel, TargetReport(kHotKeyText, kOnTargetAgain, target.window())),
+              TargetReport(kHotKeyText, kOnTargetAgain, target.window()));
+
+    ASSERT_NO_FATAL_FAILURE(PressHotKey());
+    // The hotkey message is queued once SendInput returns, and the timer cannot overtake a
+    // queued message; Sync waits out a sampling cycle that may be running.
+    ASSERT_TRUE(program.Sync());
+    const std::string stopped = PanelText();
+    ASSERT_TRUE(MoveCursor(offTarget));
+    // Thirty sampling periods.
+    EXPECT_EQ(TextStays(panel, stopped, 300), stopped) << "sampling went on after the hotkey";
+  }
+
+  // (3) With the cursor back on the target, the keyboard presses 置顶 and then 取消: each reports
+  // success in a box titled 置顶, and the target's topmost style follows.
+  {
+    SCOPED_TRACE("topmost and back");
+    // Every command ends with a fresh sample; the cursor stays on the target for it.
+    ASSERT_TRUE(MoveCursor(kOnTarget));
+    ASSERT_FALSE(target.ExStyle() & WS_EX_TOPMOST);
+    ASSERT_TRUE(program.WaitForFocus(kConfirm));
+    ASSERT_TRUE(PressChord({VK_TAB}));
+    ASSERT_TRUE(program.WaitForFocus(kSetTop));
+    ASSERT_TRUE(PressChord({VK_SPACE}));
+    ASSERT_NO_FATAL_FAILURE(ExpectTopmostBox("设置成功！", true, kOnTarget));
+
+    // Elsewhere on the target, so that the report shows the sample that ends the next command.
+    ASSERT_TRUE(MoveCursor(kOnTargetAgain));
+    ASSERT_TRUE(program.WaitForFocus(kSetTop)) << "after the message box";
+    ASSERT_TRUE(PressChord({VK_TAB}));
+    ASSERT_TRUE(program.WaitForFocus(kCancel));
+    ASSERT_TRUE(PressChord({VK_SPACE}));
+    ASSERT_NO_FATAL_FAILURE(ExpectTopmostBox("设置成功！", false, kOnTargetAgain));
+  }
+
+  // (4) A combination another process holds is refused: the panel shows no hotkey, and the one
+  // confirmed before has been let go.
+  {
+    SCOPED_TRACE("a combination held elsewhere");
+    // Typed before the helper takes it: a held hotkey never reaches the key box.
+    ASSERT_NO_FATAL_FAILURE(TypeIntoKeyBox({VK_CONTROL, VK_SHIFT, VK_F3}, kCtrlShiftF3));
+    ASSERT_TRUE(IsFree(target.Hold(kTakenModifiers, kTakenKey)));
+    ASSERT_NO_FATAL_FAILURE(Confirm("无"));
+    // The button has a parent: the title stays that of the last window sampled without one.
+    EXPECT_EQ(SplitLines(PanelText())[2], "当前鼠标指定:" + Utf8(kTargetTitle));
+    EXPECT_TRUE(IsFree(target.Try(kHotKeyModifiers, kHotKeyKey)));
+    EXPECT_TRUE(IsFree(target.Release(kTakenModifiers, kTakenKey)));
+  }
+
+  // (5) Letters pasted into the key box cannot be a hotkey: refused like a taken combination,
+  // letting go of the one before. The program keeps working: a valid hotkey confirmed next
+  // starts and stops sampling.
+  {
+    SCOPED_TRACE("letters in the key box");
+    ASSERT_NO_FATAL_FAILURE(TypeIntoKeyBox({VK_CONTROL, VK_MENU, VK_F2}, kCtrlAltF2));
+    ASSERT_NO_FATAL_FAILURE(Confirm(kHotKeyText));
+    ASSERT_TRUE(IsTaken(target.Try(kHotKeyModifiers, kHotKeyKey)));
+
+    const HWND keyBox = Control(kKeyBox);
+    ASSERT_TRUE(PutOnClipboard(L"abc"));
+    DWORD_PTR ignored = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(keyBox, EM_SETSEL, 0, -1, SMTO_ABORTIFHUNG, kWaitMs, &ignored));
+    ASSERT_TRUE(SendMessageTimeoutW(keyBox, WM_PASTE, 0, 0, SMTO_ABORTIFHUNG, kWaitMs, &ignored));
+    ASSERT_EQ(WaitForText(keyBox, "abc"), "abc");
+    ASSERT_NO_FATAL_FAILURE(Confirm("无"));
+    EXPECT_TRUE(IsFree(target.Try(kHotKeyModifiers, kHotKeyKey)));
+    EXPECT_TRUE(program.process().Running());
+
+    ASSERT_NO_FATAL_FAILURE(TypeIntoKeyBox({VK_CONTROL, VK_MENU, VK_F2}, kCtrlAltF2));
+    ASSERT_NO_FATAL_FAILURE(Confirm(kHotKeyText));
+    EXPECT_TRUE(IsTaken(target.Try(kHotKeyModifiers, kHotKeyKey)));
+    ASSERT_NO_FATAL_FAILURE(PressHotKey());
+    ASSERT_TRUE(MoveCursor(kOnTarget));
+    EXPECT_EQ(WaitForText(panel, TargetReport(kHotKeyText, kOnTarget, target.window())),
+              TargetReport(kHotKeyText, kOnTarget, target.window()));
+    ASSERT_NO_FATAL_FAILURE(PressHotKey());
+    ASSERT_TRUE(program.Sync());
+  }
+
+  // (6) The close box ends the program, and with it goes the hotkey.
+  {
+    SCOPED_TRACE("closing");
+    POINT closeBox;
+    ASSERT_TRUE(program.FindTitleBarPoint(HTCLOSE, &closeBox));
+    ASSERT_TRUE(ClickAt(closeBox));
+    EXPECT_EQ(program.process().WaitForExit(), 0u) << "STILL_ACTIVE is " << STILL_ACTIVE;
+    EXPECT_TRUE(IsFree(target.Try(kHotKeyModifiers, kHotKeyKey)));
+  }
+}
+
+}  // namespace
+}  // namespace programtest
