@@ -11,6 +11,10 @@
 # Runs that share a prefix are serialised with a lock; runs with different prefixes (one per
 # build tree) do not interfere: each gets its own Xvfb and its own wineserver.
 
+# The whole script is one compound command, read completely before it runs: editing the file
+# cannot derail runs that are already going.
+{
+
 set -uo pipefail
 
 readonly ME="wine-harness"
@@ -309,8 +313,6 @@ trap 'on_signal INT' INT
 trap 'on_signal TERM' TERM
 trap 'on_signal HUP' HUP
 
-workdir="$(mktemp -d "${TMPDIR:-/tmp}/hovlark-wine.XXXXXX")" || die "cannot create a temporary directory"
-
 # ---------------------------------------------------------------------------------------------
 # One run per prefix at a time. Long-lived children get the lock descriptor closed (9>&-), so a
 # leftover process can never keep the prefix locked.
@@ -324,6 +326,12 @@ if ! flock -w 2 9; then
   flock -w "$lock_wait" 9 || die "$prefix is still in use after ${lock_wait}s"
 fi
 lock_held=1
+
+# Scratch files of this run (X authority, logs), beside the prefix and under its lock, so that
+# a run killed outright leaves nothing behind that the next one does not clear.
+workdir="$prefix.run"
+rm -rf -- "$workdir"
+(umask 077 && mkdir -p -- "$workdir") || die "cannot create $workdir"
 
 # A run killed outright (SIGKILL from a test driver) could not clean up; do it now.
 if [[ -f "$prefix.xvfb-pid" ]]; then
@@ -435,8 +443,10 @@ EOF
     die "could not configure the Wine prefix"
   run_waiting /dev/null timeout -k 5 120 wineserver -w || die "wineserver did not finish configuring the prefix"
   if have_wine32; then
-    [[ -e "$prefix/drive_c/windows/syswow64/kernel32.dll" ]] ||
-      die "the new prefix has no 32-bit part although wine32 is installed (see $workdir/wineboot.log)"
+    if [[ ! -e "$prefix/drive_c/windows/syswow64/kernel32.dll" ]]; then
+      sed 's/^/  wineboot: /' "$workdir/wineboot.log" >&2
+      die "the new prefix has no 32-bit part although wine32 is installed"
+    fi
   else
     log "warning: wine32 is not installed; this prefix cannot run 32-bit programs"
   fi
@@ -603,3 +613,4 @@ if [[ -n "$gtest_xml" ]]; then
 fi
 
 exit "$status"
+}

@@ -147,6 +147,19 @@ std::wstring EnvironmentVariable(const wchar_t* name) {
   return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
 }
 
+// Handles this thread's messages, and with them the X events of its windows, for `ms`.
+void PumpFor(DWORD ms) {
+  const ULONGLONG end = GetTickCount64() + ms;
+  for (ULONGLONG now = GetTickCount64(); now < end; now = GetTickCount64()) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+}
+
 TEST(WineHarness, AnsiCodePageIs936) {
   EXPECT_EQ(GetACP(), 936u);
 }
@@ -192,19 +205,6 @@ TEST(WineHarness, AnsiWindowTitleIsGb2312) {
   // Six characters, two bytes each in code page 936.
   EXPECT_EQ(std::string(title, length > 0 ? static_cast<size_t>(length) : 0u),
             "\xD0\xFC\xCD\xA3\xB2\xE2\xCA\xD4\xB4\xB0\xBF\xDA");
-}
-
-// Handles this thread's messages, and with them the X events of its windows, for `ms`.
-void PumpFor(DWORD ms) {
-  const ULONGLONG end = GetTickCount64() + ms;
-  for (ULONGLONG now = GetTickCount64(); now < end; now = GetTickCount64()) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
 }
 
 // Checked once Wine answers GetCursorPos from the X pointer again (100 ms after a move; before,
