@@ -161,8 +161,8 @@ void CheckKeyNumber(const char* what, std::u16string_view keyText,
     Fail(what, text, "key text without a digit gave key number " + Show(got));
   }
   if (const auto expected = ExpectedNumber(keyText); expected && got != *expected) {
-    Fail(what, text, "key text " + Show(keyText) + " gave " + Show(got) + ", expected " +
-                         Show(*expected));
+    Fail(what, text,
+         "key text " + Show(keyText) + " gave " + Show(got) + ", expected " + Show(*expected));
   }
 }
 
@@ -185,8 +185,8 @@ void CheckParse(std::u16string_view text) {
            "got " + Show(parsed.keyNumber));
     }
     // A whole number that is the whole text reads as itself when it is in range.
-    if (const auto expected = ExpectedNumber(text); expected && *expected &&
-                                                    parsed.keyNumber != *expected) {
+    if (const auto expected = ExpectedNumber(text);
+        expected && *expected && parsed.keyNumber != *expected) {
       Fail("a number without a comma", text,
            "got " + Show(parsed.keyNumber) + ", expected " + Show(*expected));
     }
@@ -198,7 +198,8 @@ void CheckCompose(const Boxes& boxes, std::u16string_view keyText) {
   const std::u16string spec = ComposeHotKeySpec(boxes.ctrl, boxes.alt, boxes.shift, keyText);
   std::u16string tail = u",";
   tail += keyText;
-  if (spec.size() < tail.size() || std::u16string_view(spec).substr(spec.size() - tail.size()) != tail) {
+  if (spec.size() < tail.size() ||
+      std::u16string_view(spec).substr(spec.size() - tail.size()) != tail) {
     Fail("composed text does not end with a comma and the key text", spec, "");
   }
   const ParsedHotKeySpec parsed = ParseHotKeySpec(spec);
@@ -211,7 +212,8 @@ void CheckCompose(const Boxes& boxes, std::u16string_view keyText) {
   }
   CheckKeyNumber("round trip: key number of the composed text", keyText, parsed.keyNumber, spec);
   // The key number depends on the key text alone, whatever the modifiers.
-  const std::optional<std::int32_t> bare = ParseHotKeySpec(u"," + std::u16string(keyText)).keyNumber;
+  const std::optional<std::int32_t> bare =
+      ParseHotKeySpec(u"," + std::u16string(keyText)).keyNumber;
   if (parsed.keyNumber != bare) {
     Fail("round trip: key number depends on the modifiers", spec,
          "got " + Show(parsed.keyNumber) + ", without modifiers " + Show(bare));

@@ -180,10 +180,25 @@ class BackBuffer {
 // UI automation, and draws it through the back buffer.
 
 struct PictureBox {
-  std::wstring text;
+  HWND window = nullptr;
+  std::wstring text;   // as Cls and Print leave it
+  std::wstring shown;  // what the window shows and gives as its text
   HFONT font = nullptr;
   BackBuffer buffer;
 };
+
+// The window takes the text only when it differs from what it shows, and only once a handler
+// has finished drawing (see HandlerScope): a Cls followed by a Print costs one redraw, and a
+// sampling cycle that prints what the panel already shows, 100 times a second while the
+// cursor rests, costs none.
+void ShowPicture(PictureBox& picture) {
+  if (picture.text == picture.shown) {
+    return;
+  }
+  picture.shown = picture.text;
+  SetWindowTextW(picture.window, picture.shown.c_str());
+  InvalidateRect(picture.window, nullptr, FALSE);
+}
 
 void PaintPicture(HWND window, PictureBox& picture) {
   PaintDC paint(window);
@@ -195,7 +210,7 @@ void PaintPicture(HWND window, PictureBox& picture) {
   const HGDIOBJ previousFont = picture.font ? SelectObject(target, picture.font) : nullptr;
   SetBkMode(target, TRANSPARENT);
   SetTextColor(target, GetSysColor(COLOR_BTNTEXT));
-  DrawTextW(target, picture.text.c_str(), static_cast<int>(picture.text.size()), &client,
+  DrawTextW(target, picture.shown.c_str(), static_cast<int>(picture.shown.size()), &client,
             DT_LEFT | DT_TOP | DT_NOPREFIX | DT_EXPANDTABS);
   if (previousFont) {
     SelectObject(target, previousFont);
@@ -210,6 +225,7 @@ LRESULT CALLBACK PictureProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
   if (message == WM_NCCREATE) {
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    static_cast<PictureBox*>(create->lpCreateParams)->window = window;
   }
   auto* picture = reinterpret_cast<PictureBox*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   switch (message) {
@@ -255,9 +271,16 @@ struct Form::Impl {
   Bool16 timerEnabled = platform::kFalse;
   bool loaded = false;
   HWND lastFocus = nullptr;
+  int handlersRunning = 0;
 
   Impl(FormEvents& e, const FormSpec& s, std::span<const ControlSpec> c)
       : events(e), spec(s), controls(c) {}
+
+  void ShowPictures() {
+    for (const auto& picture : pictures) {
+      ShowPicture(*picture);
+    }
+  }
 
   int IndexOf(HWND control) const {
     const auto it = std::find(handles.begin(), handles.end(), control);
@@ -277,6 +300,23 @@ struct Form::Impl {
 
 namespace {
 
+// Around the handling of a message that may raise events: what the handlers printed reaches
+// the picture boxes when it is done, at every level of nesting (a modal message box runs the
+// timer's events inside a click).
+class HandlerScope {
+ public:
+  explicit HandlerScope(Form::Impl& impl) : impl_(impl) { ++impl_.handlersRunning; }
+  ~HandlerScope() {
+    --impl_.handlersRunning;
+    impl_.ShowPictures();
+  }
+  HandlerScope(const HandlerScope&) = delete;
+  HandlerScope& operator=(const HandlerScope&) = delete;
+
+ private:
+  Form::Impl& impl_;
+};
+
 LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   // Bind at WM_NCCREATE: messages arrive before CreateWindowEx returns.
   if (message == WM_NCCREATE) {
@@ -286,8 +326,11 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
   }
   auto* self = reinterpret_cast<Form::Impl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  return self ? self->OnMessage(message, wParam, lParam)
-              : DefWindowProcW(window, message, wParam, lParam);
+  if (!self) {
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  HandlerScope scope(*self);
+  return self->OnMessage(message, wParam, lParam);
 }
 
 // A frame: an etched group box with its caption, containing its controls. It is a class of
@@ -378,7 +421,10 @@ LRESULT CALLBACK TextBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lPara
     case WM_SYSKEYDOWN: {
       auto keyCode = static_cast<std::int16_t>(wParam);
       std::int16_t shift = HeldModifiers();
-      self->events.KeyDown(control, keyCode, shift);
+      {
+        HandlerScope scope(*self);
+        self->events.KeyDown(control, keyCode, shift);
+      }
       if (keyCode == 0) {
         return 0;
       }
@@ -386,7 +432,10 @@ LRESULT CALLBACK TextBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lPara
     }
     case WM_CHAR: {
       auto keyAscii = static_cast<std::int16_t>(wParam);
-      self->events.KeyPress(control, keyAscii);
+      {
+        HandlerScope scope(*self);
+        self->events.KeyPress(control, keyAscii);
+      }
       if (keyAscii == 0) {
         return 0;
       }
@@ -760,16 +809,18 @@ void Form::Cls(int control) {
   const HWND window = impl_->handles[static_cast<std::size_t>(control)];
   auto* picture = reinterpret_cast<PictureBox*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   picture->text.clear();
-  SetWindowTextW(window, L"");
-  InvalidateRect(window, nullptr, FALSE);
+  if (impl_->handlersRunning == 0) {
+    ShowPicture(*picture);
+  }
 }
 
 void Form::Print(int control, std::u16string_view text) {
   const HWND window = impl_->handles[static_cast<std::size_t>(control)];
   auto* picture = reinterpret_cast<PictureBox*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   picture->text.append(reinterpret_cast<const wchar_t*>(text.data()), text.size());
-  SetWindowTextW(window, picture->text.c_str());
-  InvalidateRect(window, nullptr, FALSE);
+  if (impl_->handlersRunning == 0) {
+    ShowPicture(*picture);
+  }
 }
 
 Bool16 Form::TimerEnabled() const {
@@ -794,6 +845,8 @@ int Form::TimerInterval() const {
 }
 
 int Form::MsgBox(std::u16string_view prompt, int style, std::u16string_view title) {
+  // The panel is up to date while the box waits.
+  impl_->ShowPictures();
   return MessageBoxW(impl_->window, Wide(prompt).c_str(), Wide(title).c_str(),
                      static_cast<UINT>(style));
 }

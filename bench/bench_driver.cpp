@@ -1,0 +1,278 @@
+// Starts the programs of the Wine benchmarks one after another in the one Wine desktop, brings
+// each into the state to be measured, and tells scripts/bench.sh (reading its standard output)
+// when each measured interval begins and ends; the script reads the process's CPU time and
+// memory from Linux's /proc at those moments.
+//
+//   bench_driver bench SECONDS RUNS BARE.exe TIMER.exe HOVLARK.exe
+//       Per run, in a rotating order: the bare window (idle), the window with the empty 10 ms
+//       timer, and Hovlark: idle with no hotkey, then sampling at 100 Hz with the cursor still,
+//       then with the cursor moving, then idle again once the hotkey has switched sampling off.
+//       Then 3 × RUNS more starts of the bare window and Hovlark, as in "starts".
+//       Lines written:  shown KIND RUN PID MS | begin KIND RUN PHASE | end KIND RUN PHASE |
+//                       memory KIND RUN | closed KIND RUN EXITCODE | error TEXT
+//   bench_driver starts RUNS BARE.exe HOVLARK.exe
+//       Only the start-up: the bare window and Hovlark started and closed RUNS times each.
+//       Lines written:  started KIND RUN PID MS | error TEXT
+//   bench_driver soak MINUTES HOVLARK.exe
+//       Hovlark sampling for MINUTES with the cursor moving; its GDI and USER objects at the
+//       start, every minute and at the end.
+//       Lines written:  shown hovlark 1 PID MS | objects MINUTE GDI USER SOURCE | ... |
+//                       closed hovlark 1 EXITCODE | error TEXT
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "gui_objects.h"
+#include "remote.h"
+
+namespace {
+
+constexpr DWORD kStartTimeoutMs = 60000;
+constexpr DWORD kCloseTimeoutMs = 10000;
+constexpr DWORD kSettleMs = 3000;
+constexpr DWORD kSoakWarmUpMs = 10000;
+constexpr DWORD kQuietAfterEndMs = 300;
+// A hotkey nothing else in the private desktop holds; no Alt, which would open menus.
+constexpr UINT kHotKeyModifiers = MOD_CONTROL | MOD_SHIFT;
+constexpr UINT kHotKeyVk = VK_F11;
+const wchar_t* const kHotKeyText = L"122";
+const wchar_t* const kConfirmedLine = L"确认热键:Ctrl+Shift,122";
+// Where the cursor rests while Hovlark samples: the desktop, away from every window, so that
+// every sample runs the whole probe (top-level window, title read).
+constexpr POINT kRestPoint = {8, 8};
+
+void Say(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+// Printed at the end of a measured interval; the script reads /proc when it sees the line, so
+// nothing may happen before it has: the driver keeps still a moment.
+void SayEnd(const char* kind, int run, const char* phase) {
+  Say("end %s %d %s", kind, run, phase);
+  Sleep(kQuietAfterEndMs);
+}
+
+int Fail(const std::string& error) {
+  Say("error %s", error.c_str());
+  return 1;
+}
+
+// Confirms the benchmark hotkey and presses it; true once the report follows the cursor.
+bool StartSampling(const remote::Hovlark& hovlark, std::string& error) {
+  if (!hovlark.Confirm(true, false, true, kHotKeyText, error)) {
+    return false;
+  }
+  if (hovlark.ReportLine(0) != kConfirmedLine) {
+    error = "the hotkey was not confirmed; report line 1: " + remote::Utf8(hovlark.ReportLine(0));
+    return false;
+  }
+  if (!remote::PressHotKey(kHotKeyModifiers, kHotKeyVk, error)) {
+    return false;
+  }
+  if (!hovlark.Sampling(kRestPoint, 3000)) {
+    error = "sampling did not start after the hotkey was pressed";
+    return false;
+  }
+  return true;
+}
+
+int Starts(int runs, const wchar_t* bare, const wchar_t* hovlarkExe);
+
+int Bench(DWORD seconds, int runs, const wchar_t* bare, const wchar_t* timer,
+          const wchar_t* hovlarkExe) {
+  struct Kind {
+    const char* name;
+    const wchar_t* exe;
+    const wchar_t* windowClass;
+  };
+  const Kind kinds[] = {{"bare", bare, L"HovlarkBenchBaseline"},
+                        {"timer", timer, L"HovlarkBenchBaseline"},
+                        {"hovlark", hovlarkExe, remote::kHovlarkClass}};
+  for (int run = 1; run <= runs; ++run) {
+    for (int k = 0; k < 3; ++k) {
+      const Kind& kind = kinds[(run + k) % 3];
+      std::string error;
+      remote::Process process;
+      SetCursorPos(kRestPoint.x, kRestPoint.y);
+      if (!process.Start(kind.exe, kind.windowClass, kStartTimeoutMs, error)) {
+        return Fail(error);
+      }
+      Say("shown %s %d %lu %.1f", kind.name, run, process.id(), process.startMs());
+      Sleep(kSettleMs);
+
+      const char* firstPhase = std::strcmp(kind.name, "timer") == 0 ? "timer" : "idle";
+      Say("begin %s %d %s", kind.name, run, firstPhase);
+      Sleep(seconds * 1000);
+      SayEnd(kind.name, run, firstPhase);
+
+      if (std::strcmp(kind.name, "hovlark") == 0) {
+        remote::Hovlark hovlark;
+        if (!hovlark.Find(process.window(), error) || !StartSampling(hovlark, error)) {
+          return Fail(error);
+        }
+        SetCursorPos(kRestPoint.x, kRestPoint.y);
+        Sleep(500);
+        Say("begin %s %d sampling", kind.name, run);
+        Sleep(seconds * 1000);
+        SayEnd(kind.name, run, "sampling");
+        // The same with the cursor moving a pixel to and fro every 10 ms, so that nearly every
+        // sample changes the report and the panel is redrawn.
+        Say("begin %s %d moving", kind.name, run);
+        const double until = remote::NowMs() + seconds * 1000.0;
+        for (int step = 0; remote::NowMs() < until; ++step) {
+          SetCursorPos(kRestPoint.x + step % 2, kRestPoint.y);
+          Sleep(10);
+        }
+        SayEnd(kind.name, run, "moving");
+        SetCursorPos(kRestPoint.x, kRestPoint.y);
+        if (!hovlark.Answers(2000)) {
+          return Fail("Hovlark stopped answering while sampling");
+        }
+        // Sampling switched off again: the timer must be gone, not merely ignored.
+        if (!remote::PressHotKey(kHotKeyModifiers, kHotKeyVk, error)) {
+          return Fail(error);
+        }
+        Sleep(200);
+        if (hovlark.Sampling(kRestPoint, 500)) {
+          return Fail("sampling did not stop when the hotkey was pressed again");
+        }
+        Sleep(1000);
+        Say("begin %s %d off", kind.name, run);
+        Sleep(seconds * 1000);
+        SayEnd(kind.name, run, "off");
+      }
+      Say("memory %s %d", kind.name, run);
+      Sleep(200);  // the script reads /proc before the program ends
+
+      DWORD exitCode = 0;
+      if (!process.Close(kCloseTimeoutMs, exitCode, error)) {
+        return Fail(std::string(kind.name) + ": " + error);
+      }
+      Say("closed %s %d %lu", kind.name, run, exitCode);
+      if (exitCode != 0) {
+        return Fail(std::string(kind.name) + " ended with exit code " + std::to_string(exitCode));
+      }
+    }
+  }
+  // Start-up times vary a lot from one start to the next: take more of them.
+  return Starts(3 * runs, bare, hovlarkExe);
+}
+
+int Soak(DWORD minutes, const wchar_t* hovlarkExe) {
+  std::string error;
+  remote::Process process;
+  if (!process.Start(hovlarkExe, remote::kHovlarkClass, kStartTimeoutMs, error)) {
+    return Fail(error);
+  }
+  Say("shown hovlark 1 %lu %.1f", process.id(), process.startMs());
+  remote::Hovlark hovlark;
+  if (!hovlark.Find(process.window(), error) || !StartSampling(hovlark, error)) {
+    return Fail(error);
+  }
+  auto objects = [&](DWORD minute) {
+    GuiObjectCounts counts;
+    if (!CountGuiObjects(process.id(), counts, error)) {
+      return false;
+    }
+    Say("objects %lu %ld %ld %s", minute, counts.gdi, counts.user, counts.source);
+    return true;
+  };
+  // The cursor sweeps the desktop and Hovlark's own window, so that the report, the target's
+  // title and the panel change all the time.
+  const int width = GetSystemMetrics(SM_CXSCREEN);
+  const int height = GetSystemMetrics(SM_CYSCREEN);
+  int step = 0;
+  auto sweepUntil = [&](double deadline) {
+    while (remote::NowMs() < deadline) {
+      SetCursorPos((step * 37) % width, (step * 23) % height);
+      ++step;
+      Sleep(50);
+    }
+  };
+  // A first sweep fills the caches (glyphs, the panel's back buffer) before the start figures.
+  sweepUntil(remote::NowMs() + kSoakWarmUpMs);
+  if (!objects(0)) {
+    return Fail(error);
+  }
+  const double start = remote::NowMs();
+  for (DWORD minute = 1; minute <= minutes; ++minute) {
+    sweepUntil(start + minute * 60000.0);
+    if (!hovlark.Answers(5000)) {
+      return Fail("Hovlark stopped answering after " + std::to_string(minute) + " minute(s)");
+    }
+    if (!objects(minute)) {
+      return Fail(error);
+    }
+  }
+  DWORD exitCode = 0;
+  if (!process.Close(kCloseTimeoutMs, exitCode, error)) {
+    return Fail(error);
+  }
+  Say("closed hovlark 1 %lu", exitCode);
+  return exitCode == 0 ? 0 : Fail("Hovlark ended with exit code " + std::to_string(exitCode));
+}
+
+// Start-up only: each program started and closed RUNS times, alternating, for a start-up
+// figure with less noise than the few runs of the full benchmark give.
+int Starts(int runs, const wchar_t* bare, const wchar_t* hovlarkExe) {
+  struct Kind {
+    const char* name;
+    const wchar_t* exe;
+    const wchar_t* windowClass;
+  };
+  const Kind kinds[] = {{"bare", bare, L"HovlarkBenchBaseline"},
+                        {"hovlark", hovlarkExe, remote::kHovlarkClass}};
+  for (int run = 1; run <= runs; ++run) {
+    for (int k = 0; k < 2; ++k) {
+      const Kind& kind = kinds[(run + k) % 2];
+      std::string error;
+      remote::Process process;
+      if (!process.Start(kind.exe, kind.windowClass, kStartTimeoutMs, error)) {
+        return Fail(error);
+      }
+      Say("started %s %d %lu %.1f", kind.name, run, process.id(), process.startMs());
+      Sleep(500);
+      DWORD exitCode = 0;
+      if (!process.Close(kCloseTimeoutMs, exitCode, error)) {
+        return Fail(std::string(kind.name) + ": " + error);
+      }
+      Sleep(300);
+    }
+  }
+  return 0;
+}
+
+DWORD Number(const wchar_t* text) {
+  wchar_t* end = nullptr;
+  const unsigned long value = std::wcstoul(text, &end, 10);
+  return end && *end == L'\0' && value > 0 ? static_cast<DWORD>(value) : 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc == 7 && std::wcscmp(argv[1], L"bench") == 0 && Number(argv[2]) && Number(argv[3])) {
+    return Bench(Number(argv[2]), static_cast<int>(Number(argv[3])), argv[4], argv[5], argv[6]);
+  }
+  if (argc == 5 && std::wcscmp(argv[1], L"starts") == 0 && Number(argv[2])) {
+    return Starts(static_cast<int>(Number(argv[2])), argv[3], argv[4]);
+  }
+  if (argc == 4 && std::wcscmp(argv[1], L"soak") == 0 && Number(argv[2])) {
+    return Soak(Number(argv[2]), argv[3]);
+  }
+  std::fprintf(stderr,
+               "usage: bench_driver bench SECONDS RUNS BARE.exe TIMER.exe HOVLARK.exe\n"
+               "       bench_driver starts RUNS BARE.exe HOVLARK.exe\n"
+               "       bench_driver soak MINUTES HOVLARK.exe\n");
+  return 2;
+}

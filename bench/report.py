@@ -1,0 +1,224 @@
+#!/usr/bin/env python3
+"""Turns the raw figures of scripts/bench.sh into the results table, with medians, ratios and
+targets, and optionally writes it into bench/README.md between its result markers."""
+
+import argparse
+import datetime
+import json
+import re
+import statistics
+import sys
+from collections import defaultdict
+
+BEGIN = "<!-- bench-results:begin -->"
+END = "<!-- bench-results:end -->"
+
+SIZE_LIMIT = 150 * 1024
+RATIO_LIMIT = 1.2
+# DLLs that ship with every Windows (and with Wine): nothing of the build's own toolchain.
+SYSTEM_DLLS = {
+    "kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "msvcrt.dll", "advapi32.dll",
+    "shell32.dll", "ole32.dll", "oleaut32.dll", "uxtheme.dll", "ntdll.dll", "comdlg32.dll",
+    "shlwapi.dll", "version.dll", "imm32.dll", "winmm.dll", "ucrtbase.dll",
+}
+
+
+def load_raw(path):
+    data = defaultdict(list)  # (arch, kind, phase, metric) -> [(run, value)]
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            arch, kind, run, phase, metric, value = line.rstrip("\n").split("\t")
+            data[(arch, kind, phase, metric)].append((int(run), value))
+    return data
+
+
+def numbers(data, arch, kind, phase, metric):
+    return [float(v) for _, v in sorted(data.get((arch, kind, phase, metric), []))]
+
+
+def per_second(data, arch, kind, phase, metric, unit):
+    """Median over the runs of METRIC / UNIT per second of the measured interval."""
+    values = numbers(data, arch, kind, phase, metric)
+    walls = numbers(data, arch, kind, phase, "wall_us")
+    rates = [v / unit * 1e6 / w for v, w in zip(values, walls) if w > 0]
+    return statistics.median(rates) if rates else None
+
+
+def median(values):
+    return statistics.median(values) if values else None
+
+
+def fmt(value, digits=2):
+    return "–" if value is None else f"{value:.{digits}f}"
+
+
+def ratio(a, b):
+    return None if a is None or b is None or b <= 0 else a / b
+
+
+def verdict(ok):
+    return "met" if ok else "**missed**"
+
+
+def arch_rows(data, arch):
+    rows = []
+
+    def add(figure, hovlark, baseline_name, baseline, rat, target, ok):
+        rows.append((figure, hovlark, baseline_name, baseline, rat, target, ok))
+
+    # CPU while sampling at 100 Hz, against the empty 10 ms timer.
+    h = per_second(data, arch, "hovlark", "sampling", "cpu_ns", 1e6)
+    t = per_second(data, arch, "timer", "timer", "cpu_ns", 1e6)
+    r = ratio(h, t)
+    add("CPU while sampling at 100 Hz, cursor still (ms CPU per s)", fmt(h, 3), "10 ms timer", fmt(t, 3),
+        fmt(r), f"≤ {RATIO_LIMIT}×", r is not None and r <= RATIO_LIMIT)
+    ht = per_second(data, arch, "hovlark", "sampling", "cpu_ticks", 1)
+    tt = per_second(data, arch, "timer", "timer", "cpu_ticks", 1)
+    add("  same, utime+stime from /proc/PID/stat (ticks per s)", fmt(ht), "10 ms timer", fmt(tt),
+        fmt(ratio(ht, tt)), "", None)
+    hs = per_second(data, arch, "hovlark", "sampling", "server_ns", 1e6)
+    ts = per_second(data, arch, "timer", "timer", "server_ns", 1e6)
+    add("  wineserver CPU meanwhile (ms per s)", fmt(hs, 3), "10 ms timer", fmt(ts, 3),
+        fmt(ratio(hs, ts)), "", None)
+    hm = per_second(data, arch, "hovlark", "moving", "cpu_ns", 1e6)
+    add("  same with the cursor moving, report redrawn (ms CPU per s)", fmt(hm, 3),
+        "10 ms timer", fmt(t, 3), fmt(ratio(hm, t)), "", None)
+    hw = per_second(data, arch, "hovlark", "sampling", "switches", 1)
+    tw = per_second(data, arch, "timer", "timer", "switches", 1)
+    add("  wake-ups meanwhile (context switches per s)", fmt(hw, 1), "10 ms timer", fmt(tw, 1),
+        fmt(ratio(hw, tw)), "", None)
+
+    # Idle: no timer, no periodic wake-ups; a timer of any period shows as wake-ups, and one a
+    # second would already stand out here.
+    bi = per_second(data, arch, "bare", "idle", "cpu_ns", 1e6)
+    biw = per_second(data, arch, "bare", "idle", "switches", 1)
+    for phase, label in (("idle", "after start, no hotkey"),
+                         ("off", "after sampling was switched off")):
+        hi = per_second(data, arch, "hovlark", phase, "cpu_ns", 1e6)
+        hiw = per_second(data, arch, "hovlark", phase, "switches", 1)
+        ok = hiw is not None and biw is not None and hiw <= biw + 0.5
+        add(f"CPU idle {label} (ms CPU per s)", fmt(hi, 3), "bare window", fmt(bi, 3),
+            fmt(ratio(hi, bi)), "", None)
+        add("  wake-ups meanwhile (context switches per s)", fmt(hiw, 2), "bare window",
+            fmt(biw, 2), fmt(ratio(hiw, biw)), "no periodic wake-ups (≤ bare + 0.5/s)", ok)
+
+    # Start to window shown.
+    hs_all = numbers(data, arch, "hovlark", "-", "start_ms")
+    hst = median(hs_all)
+    bst = median(numbers(data, arch, "bare", "-", "start_ms"))
+    r = ratio(hst, bst)
+    add(f"Start to window shown and idle (ms, median of {len(hs_all)} starts)", fmt(hst, 1),
+        "bare window", fmt(bst, 1), fmt(r), f"≤ {RATIO_LIMIT}×", r is not None and r <= RATIO_LIMIT)
+
+    # Memory.
+    hm = median(numbers(data, arch, "hovlark", "-", "vmhwm_kb"))
+    bm = median(numbers(data, arch, "bare", "-", "vmhwm_kb"))
+    tm = median(numbers(data, arch, "timer", "-", "vmhwm_kb"))
+    r = ratio(hm, bm)
+    add("Peak resident memory, VmHWM (MB)", fmt(hm and hm / 1024, 1), "bare window",
+        fmt(bm and bm / 1024, 1), fmt(r), f"≤ {RATIO_LIMIT}×", r is not None and r <= RATIO_LIMIT)
+    add("  same, 10 ms timer baseline (MB)", fmt(hm and hm / 1024, 1), "10 ms timer",
+        fmt(tm and tm / 1024, 1), fmt(ratio(hm, tm)), "", None)
+    hr = median(numbers(data, arch, "hovlark", "-", "vmrss_kb"))
+    br = median(numbers(data, arch, "bare", "-", "vmrss_kb"))
+    add("Resident memory at the end, VmRSS (MB)", fmt(hr and hr / 1024, 1), "bare window",
+        fmt(br and br / 1024, 1), fmt(ratio(hr, br)), "", None)
+
+    # The executable.
+    size = median(numbers(data, arch, "hovlark", "-", "size_bytes"))
+    add("Size of Hovlark.exe (KB)", fmt(size and size / 1024, 1), "", "", "", "≤ 150 KB",
+        size is not None and size <= SIZE_LIMIT)
+    imports = [v for _, v in data.get((arch, "hovlark", "-", "imports"), [])]
+    dlls = imports[0].split() if imports else []
+    foreign = [d for d in dlls if d.lower() not in SYSTEM_DLLS and not d.lower().startswith("api-ms-win-")]
+    add("DLLs imported", ", ".join(dlls) or "–", "", "", "", "system DLLs only",
+        bool(dlls) and not foreign)
+    return rows
+
+
+def host_rows(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            results = json.load(f)
+    except (OSError, ValueError):
+        return []
+    rows = []
+    for b in results.get("benchmarks", []):
+        if b.get("aggregate_name") != "median":
+            continue
+        name = b["run_name"]
+        unit = b.get("time_unit", "ns")
+        scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[unit]
+        allocs = b.get("allocs/cycle")
+        rows.append((name, b["real_time"] * scale, b["cpu_time"] * scale, allocs))
+    return rows
+
+
+def render(data, archs, host, args):
+    out = []
+    now = datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")
+    out.append(f"Run of {now} on `{args.machine}`, {args.cpus} CPU(s), {args.wine}; "
+               f"medians of {args.runs} run(s), {args.seconds} s per measured interval.")
+    out.append("")
+    if host:
+        out.append("**Host: one sampling cycle (`StartFrm::Timer1_Timer`) against the simulated "
+                   "desktop** (Google Benchmark, median of 5 repetitions)")
+        out.append("")
+        out.append("| case | time (ns) | CPU (ns) | heap allocations per cycle | target |")
+        out.append("|---|---:|---:|---:|---|")
+        for name, real, cpu, allocs in host:
+            ok = allocs is not None and allocs == 0
+            out.append(f"| {name} | {real:.0f} | {cpu:.0f} | {fmt(allocs, 0)} | none: "
+                       f"{verdict(ok)} |")
+        out.append("")
+    for arch in archs:
+        out.append(f"**Windows {arch} under Wine** (Hovlark.exe from the windows-{arch} preset)")
+        out.append("")
+        out.append("| figure | Hovlark | baseline | baseline figure | ratio | target | result |")
+        out.append("|---|---:|---|---:|---:|---|---|")
+        for figure, h, bname, b, r, target, ok in arch_rows(data, arch):
+            result = "" if ok is None else verdict(ok)
+            out.append(f"| {figure} | {h} | {bname} | {b} | {r} | {target} | {result} |")
+        out.append("")
+    return "\n".join(out)
+
+
+def write_readme(path, table):
+    try:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+    except OSError:
+        text = ""
+    block = f"{BEGIN}\n{table}\n{END}"
+    if BEGIN in text and END in text:
+        text = re.sub(re.escape(BEGIN) + ".*?" + re.escape(END), lambda _: block, text,
+                      flags=re.S)
+    else:
+        text = text.rstrip("\n") + "\n\n## Latest results\n\n" + block + "\n"
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__)
+    p.add_argument("--raw", required=True)
+    p.add_argument("--host", required=True)
+    p.add_argument("--runs", required=True)
+    p.add_argument("--seconds", required=True)
+    p.add_argument("--machine", required=True)
+    p.add_argument("--cpus", required=True)
+    p.add_argument("--wine", required=True)
+    p.add_argument("--readme")
+    args = p.parse_args()
+
+    data = load_raw(args.raw)
+    archs = sorted({k[0] for k in data}, key=lambda a: (a != "x86", a))
+    table = render(data, archs, host_rows(args.host), args)
+    print(table)
+    if args.readme:
+        write_readme(args.readme, table)
+        print(f"\n(table written to {args.readme})", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
