@@ -185,6 +185,7 @@ int Soak(DWORD minutes, const wchar_t* hovlarkExe) {
       return false;
     }
     Say("objects %lu %ld %ld %s", minute, counts.gdi, counts.user, counts.source);
+    Sleep(kQuietAfterEndMs);  // the script reads the memory figures meanwhile
     return true;
   };
   // The cursor sweeps the desktop and Hovlark's own window, so that the report, the target's
