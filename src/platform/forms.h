@@ -56,7 +56,7 @@ struct FormSpec {
   int timerInterval;  // milliseconds; the timer starts disabled
 };
 
-// Message box styles and results used by the program.
+// Message box styles used by the program.
 inline constexpr int kMbIconExclamation = 48;
 inline constexpr int kMbIconInformation = 64;
 
