@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/program_state.h"
 #include "app/start_frm.h"
 #include "hotkey/hotkey.h"
 #include "hotkey/hotkey_spec.h"
@@ -18,18 +19,7 @@ class SimTest : public ::testing::Test {
  protected:
   void SetUp() override {
     sim::Reset();
-    StartFrm::DestroyInstance();
-    MainModule::ConfirmedHotKey.clear();
-    MainModule::TargetHwnd = 0;
-    MainModule::TargetTitle.clear();
-    MainModule::TargetIsTopLevel = platform::kFalse;
-    MainModule::CursorPos = {0, 0};
-    HotKey::PrevWndProc = 0;
-    HotKey::HotKeyModifiers = 0;
-    HotKey::HotKeyVirtualKey = 0;
-    HotKey::HotKeyId = 0;
-    HotKey::HotKeyRegistered = platform::kFalse;
-    HotKey::InterceptorInstalled = false;
+    ResetProgramState();
     sim::NameWndProc(platform::WndProcAddressOf(HotKey::HotKeyWndProc), "HotKeyWndProc");
   }
 

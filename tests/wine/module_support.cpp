@@ -3,9 +3,8 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "../common/program_state.h"
 #include "app/start_frm.h"
-#include "hotkey/hotkey.h"
-#include "probe/main_module.h"
 
 namespace moduletest {
 namespace {
@@ -482,19 +481,8 @@ DWORD WINAPI MessageBoxWatcher::Run(void* param) {
 // --- Program state
 
 void ModuleTest::ResetProgramState() {
-  StartFrm::DestroyInstance();
+  ::ResetProgramState();
   DiscardMessages();
-  MainModule::ConfirmedHotKey.clear();
-  MainModule::TargetHwnd = 0;
-  MainModule::TargetTitle.clear();
-  MainModule::TargetIsTopLevel = platform::kFalse;
-  MainModule::CursorPos = {0, 0};
-  HotKey::PrevWndProc = 0;
-  HotKey::HotKeyModifiers = 0;
-  HotKey::HotKeyVirtualKey = 0;
-  HotKey::HotKeyId = 0;
-  HotKey::HotKeyRegistered = platform::kFalse;
-  HotKey::InterceptorInstalled = false;
 }
 
 void ModuleTest::SetUp() {
