@@ -15,6 +15,12 @@ packages=(
   xvfb xauth locales fonts-wqy-microhei
   imagemagick icoutils binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   procps python3
+  # The native Linux build: GTK 3 and Xlib, and what its end-to-end tests drive it with
+  # (a virtual display, a real window manager, XTest and the accessibility bus).
+  pkg-config libgtk-3-dev libx11-dev libxtst-dev x11-utils openbox dbus dbus-x11
+  at-spi2-core python3-pyatspi python3-xlib fonts-arphic-ukai fonts-arphic-uming
+  # Packages: Debian's tools for computing dependencies, checking and reproducibility.
+  dpkg-dev lintian strip-nondeterminism
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
