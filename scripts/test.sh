@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 ./scripts/setup.sh
 
-for preset in host windows-x86 windows-x64; do
+for preset in host windows-x86 windows-x64 linux; do
   echo "=== $preset"
   cmake --preset "$preset"
   cmake --build --preset "$preset"

@@ -304,9 +304,11 @@ class Hovlark:
     """One run of the program: started on the test display, found on the screen and on the
     accessibility bus; ended at the end of the test if the test did not end it."""
 
-    def __init__(self, x11, dpi=96):
+    def __init__(self, x11, dpi=96, exe=None, wait_window=None):
+        """Starts the program (HOVLARK_EXE unless exe is given) at the resolution dpi. The
+        window is waited for by wait_window(process) when given (it returns the window id)."""
         self.x11 = x11
-        exe = os.environ.get("HOVLARK_EXE")
+        exe = exe or os.environ.get("HOVLARK_EXE")
         if not exe or not os.access(exe, os.X_OK):
             raise RuntimeError(f"HOVLARK_EXE does not name a program: {exe!r}")
         # The toolkit reads the resolution from the X resources when it starts.
@@ -316,7 +318,10 @@ class Hovlark:
         self.process = subprocess.Popen([exe], stdin=subprocess.DEVNULL, stdout=self.log,
                                         stderr=subprocess.STDOUT)
         self.pid = self.process.pid
-        self.window = wait_until(self._window, "the program's window on the screen")
+        if wait_window is not None:
+            self.window = wait_window(self.process)
+        else:
+            self.window = wait_until(self._window, "the program's window on the screen")
         self.app = wait_until(lambda: application_of(self.pid),
                               "the program on the accessibility bus")
         self.controls = wait_until(self._controls, "every control on the accessibility bus")
