@@ -119,10 +119,15 @@ class Layout(unittest.TestCase):
         self.assertEqual((hints.min_width, hints.min_height), (width, height))
         self.assertEqual((hints.max_width, hints.max_height), (width, height))
         actions = {x11.atom_name(a) for a in x11.property(window, "_NET_WM_ALLOWED_ACTIONS") or []}
-        # No way to resize, maximise or minimise it: the window manager offers only moving,
-        # closing and the like.
-        for action in ("RESIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT", "MINIMIZE"):
+        # No way to resize or maximise it.
+        for action in ("RESIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"):
             self.assertNotIn(f"_NET_WM_ACTION_{action}", actions)
+        # No minimise or maximise button either: the window asks for moving and closing only
+        # (Motif hints: flags bit 0 = functions given; functions MOVE 4 | CLOSE 32). openbox
+        # keeps its minimise button all the same: it lets no Motif hint remove a button.
+        motif = list(x11.property(window, "_MOTIF_WM_HINTS") or [])
+        self.assertTrue(motif and motif[0] & 1, f"no Motif function hints: {motif}")
+        self.assertEqual(motif[1], 4 | 32, "Motif functions other than move and close")
         self.assertIn("_NET_WM_ACTION_CLOSE", actions)
 
         # Centred on the screen, the window manager's frame included; an odd pixel either way.
