@@ -11,11 +11,16 @@ import subprocess
 import sys
 import tempfile
 import time
+import warnings
 from pathlib import Path
 
-import pyatspi
-from Xlib import X, XK, display, error, protocol
-from Xlib.ext import xtest
+# pyatspi calls libatspi's older names for the interfaces; nothing to do about it here.
+warnings.filterwarnings("ignore", category=DeprecationWarning, module=r"pyatspi\b.*")
+
+import pyatspi  # noqa: E402
+from gi.repository import GLib  # noqa: E402
+from Xlib import X, XK, display, error, protocol  # noqa: E402
+from Xlib.ext import xtest  # noqa: E402
 
 HERE = Path(__file__).resolve().parent
 TARGET_HELPER = HERE / "target_window.py"
@@ -147,10 +152,11 @@ class X11:
         return self.display.create_resource_object("window", wid)
 
     def exists(self, wid):
-        catch = error.CatchError(error.BadWindow)
-        self.window(wid).get_attributes(onerror=catch)
-        self.display.sync()
-        return catch.get_error() is None
+        try:
+            self.window(wid).get_attributes()
+            return True
+        except error.BadWindow:
+            return False
 
     def property(self, wid, name, kind=X.AnyPropertyType):
         try:
@@ -291,7 +297,9 @@ class Dialog:
         self.accessible = accessible
         self.title = accessible.name
         parts = list(descendants(accessible))
-        self.texts = [p.name for p in parts if p.getRole() == pyatspi.ROLE_LABEL]
+        # The labels a user sees (a message dialog keeps a hidden one for secondary text).
+        self.texts = [p.name for p in parts if p.getRole() == pyatspi.ROLE_LABEL and
+                      p.getState().contains(pyatspi.STATE_SHOWING)]
         self.icons = [p.name for p in parts if p.getRole() in (pyatspi.ROLE_ICON, pyatspi.ROLE_IMAGE)]
         self.buttons = [p for p in parts if p.getRole() == pyatspi.ROLE_PUSH_BUTTON]
 
@@ -361,7 +369,13 @@ class Hovlark:
         try:
             return wait_until(check, what)
         except AssertionError as e:
-            raise AssertionError(f"{e}\nthe report: {self.report()!r}") from None
+            raise AssertionError(f"{e}\nthe report: {self.report()!r}\n{self.state()}") from None
+
+    def state(self):
+        """Whether the program still runs, and what it wrote, for failure messages."""
+        code = self.process.poll()
+        return (f"the program {'still runs' if code is None else f'ended with code {code}'}; "
+                f"its output:\n{self.output()}")
 
     def key_box(self):
         """(text of the key box, (Ctrl, Alt, Shift) ticked)."""
@@ -372,21 +386,51 @@ class Hovlark:
         """The program's message boxes that are open now."""
         found = []
         for child in fresh(self.app):
-            if child is None or child.getRole() not in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT):
+            try:
+                if child is None or child.getRole() not in (pyatspi.ROLE_DIALOG,
+                                                            pyatspi.ROLE_ALERT):
+                    continue
+                if child.getState().contains(pyatspi.STATE_SHOWING):
+                    found.append(Dialog(child))
+            except GLib.Error:
+                continue  # a box that is closing and going away while it is read
+        return found
+
+    def dialog_windows(self):
+        """The program's viewable top-level windows that stand for its main window (message
+        boxes), as the window manager manages them."""
+        found = []
+        for wid in self.x11.clients():
+            if wid == self.window or list(self.x11.property(wid, "_NET_WM_PID") or []) != [self.pid]:
                 continue
-            if child.getState().contains(pyatspi.STATE_SHOWING):
-                found.append(Dialog(child))
+            try:
+                owner = self.x11.window(wid).get_wm_transient_for()
+                if (owner is not None and owner.id == self.window and
+                        self.x11.window(wid).get_attributes().map_state == X.IsViewable):
+                    found.append(wid)
+            except error.BadWindow:
+                continue
         return found
 
     def wait_dialog(self):
-        return wait_until(lambda: (self.dialogs() or [None])[0], "a message box of the program")
+        """Waits for a message box: shown to the screen reader, and managed and mapped by the
+        window manager (until then its place on the screen is not settled)."""
+        def ready():
+            boxes, windows = self.dialogs(), self.dialog_windows()
+            if len(boxes) != 1 or len(windows) != 1:
+                return None
+            boxes[0].window = windows[0]
+            return boxes[0]
+        return wait_until(ready, "a message box of the program")
 
     def close_dialog(self, dialog):
         """Closes a message box with a click on its button."""
         (button,) = dialog.buttons
-        x, y, w, h = extents(button, pyatspi.DESKTOP_COORDS)
-        self.x11.click(x + w // 2, y + h // 2)
-        wait_until(lambda: not self.dialogs(), "the message box to close")
+        x, y, w, h = extents(button)
+        ox, oy = self.x11.origin(dialog.window)
+        self.x11.click(ox + x + w // 2, oy + y + h // 2)
+        wait_until(lambda: not self.dialogs() and not self.dialog_windows(),
+                   "the message box to close")
 
     # Acting --------------------------------------------------------------------------------
 
@@ -425,7 +469,12 @@ class Hovlark:
     def confirm(self):
         """Clicks 确定 and returns the report's first line once the confirmation has run."""
         before = self.report()
-        self.click("Command1")
+        # The cycle that ends the confirmation reports the pointer position: a click on another
+        # point of the button than last time makes the new report differ from the old one.
+        point = self.screen_point("Command1")
+        if self.x11.pointer() == point:
+            point = self.screen_point("Command1", 0.3, 0.5)
+        self.x11.click(*point)
         lines = self.wait_report(lambda lines: "\r\n".join(lines) != before and
                                  lines[0].startswith("确认热键:"),
                                  "the report after the confirmation")
@@ -488,13 +537,13 @@ class TargetWindow:
     def quit(self):
         if self.process.poll() is None:
             self.ask("quit")
-            self.process.stdin.close()
             self.process.wait(WAIT)
+        self.process.stdin.close()
+        self.process.stdout.close()
 
     def end(self):
-        if self.process.poll() is None:
-            try:
-                self.quit()
-            except (RuntimeError, BrokenPipeError, subprocess.TimeoutExpired):
-                self.process.kill()
-                self.process.wait()
+        try:
+            self.quit()
+        except (RuntimeError, BrokenPipeError, subprocess.TimeoutExpired):
+            self.process.kill()
+            self.process.wait()
