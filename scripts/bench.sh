@@ -25,6 +25,8 @@ set -euo pipefail
 shopt -s lastpipe
 cd "$(dirname "$0")/.."
 root="$PWD"
+# The machines this runs on are shared: two build jobs unless told otherwise.
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-2}"
 
 runs=5
 seconds=10
@@ -335,5 +337,5 @@ if ((write_readme)); then readme_args=(--readme bench/README.md); fi
 python3 bench/report.py --raw "$raw" --host "$results/host.json" --runs "$runs" \
   --seconds "$seconds" --machine "$(uname -a)" --cpus "$(nproc)" \
   --wine "$(wine --version 2>/dev/null || echo unknown)" \
-  --toolkit "GTK $(pkg-config --modversion gtk+-3.0 2>/dev/null || echo unknown), $(Xvfb -version 2>&1 | sed -n 's/^X.Org X Server /Xvfb /p'), openbox $(openbox --version 2>/dev/null | sed -n '1s/^Openbox //p')" \
+  --toolkit "GTK $(pkg-config --modversion gtk+-3.0 2>/dev/null || echo unknown), Xvfb $(dpkg-query -W -f='${Version}' xvfb 2>/dev/null), openbox $(openbox --version 2>/dev/null | sed -n '1s/^Openbox //p')" \
   "${readme_args[@]}" | tee "$results/table.md"

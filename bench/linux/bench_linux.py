@@ -236,7 +236,19 @@ class Bench:
         self.rec.record(kind, run, "-", "start_ms", f"{ms:.3f}")
         close_and_wait(self.x11, window, process)
 
+    def warm_up(self):
+        """One start of the GTK window that is not measured. The first GTK program on a display
+        probes the OpenGL visuals (loading Mesa and LLVM, some 50 MB) and leaves them in the
+        root window's GDK_VISUALS for every later one; on a desktop some program has done that
+        long before. It also brings the libraries into the page cache."""
+        process, window, ms = self.start(self.args.bare_gtk)
+        close_and_wait(self.x11, window, process)
+        visuals = self.x11.property(self.x11.root.id, "GDK_VISUALS")
+        print(f"  warm-up start of the GTK window: {ms:.1f} ms; GDK_VISUALS "
+              f"{'set' if visuals is not None else 'not set'}", flush=True)
+
     def run(self):
+        self.warm_up()
         kinds = [self.bare, self.probe, self.hovlark]
         for run in range(1, self.args.runs + 1):
             shift = (run - 1) % len(kinds)
