@@ -14,17 +14,23 @@ fail() {
 }
 
 # Remembers the display and the processes of a run, to check after it that none is left.
-record_run='echo "$DISPLAY" >"$0/display"; (sleep 600 & echo $! >"$0/sleeper"; wait) &
+# (The X server of the run is the Xvfb that carries the run's token; the display number itself
+# may be taken again at once by a test running beside this one.)
+record_run='echo "$DISPLAY" >"$0/display"
+  for pid in $(pgrep -x Xvfb); do
+    grep -qzx "HOVLARK_X11_RUN=$HOVLARK_X11_RUN" /proc/$pid/environ && echo $pid
+  done >"$0/xserver"
+  (sleep 600 & echo $! >"$0/sleeper"; wait) &
   for pid in $(pgrep -f at-spi-bus-launcher); do
-    grep -qzx "DISPLAY=$DISPLAY" /proc/$pid/environ && echo $pid
+    grep -qzx "HOVLARK_X11_RUN=$HOVLARK_X11_RUN" /proc/$pid/environ && echo $pid
   done >"$0/launchers"'
 nothing_left() {
   local what="$1" display pid
   display="$(cat "$work/display" 2>/dev/null)"
   [[ -n "$display" ]] || { fail "$what: the command did not run"; return; }
   [[ -s "$work/launchers" ]] || fail "$what: no accessibility bus launcher was found"
-  [[ ! -e "/tmp/.X11-unix/X${display#:}" ]] || fail "$what: display $display still open"
-  for pid in $(cat "$work/sleeper" "$work/launchers" 2>/dev/null); do
+  [[ -s "$work/xserver" ]] || fail "$what: the X server's process was not found"
+  for pid in $(cat "$work/xserver" "$work/sleeper" "$work/launchers" 2>/dev/null); do
     [[ ! -d /proc/$pid ]] || [[ "$(awk '{print $3}' /proc/$pid/stat)" == Z ]] ||
       fail "$what: process $pid still runs"
   done
@@ -44,7 +50,7 @@ status=$?
 nothing_left "normal end"
 
 echo "--- time-out: code 124, a picture of the screen, everything ended"
-rm -f -- "$work"/{display,sleeper,launchers}
+rm -f -- "$work"/{display,xserver,sleeper,launchers}
 "$harness" --timeout 3 --timeout-screenshot "$work/timeout.png" -- sh -c "$record_run; sleep 600" "$work"
 status=$?
 [[ $status == 124 ]] || fail "exit code $status instead of 124 on a time-out"
@@ -52,7 +58,7 @@ status=$?
 nothing_left "time-out"
 
 echo "--- a signal to the harness ends everything"
-rm -f -- "$work"/{display,sleeper,launchers}
+rm -f -- "$work"/{display,xserver,sleeper,launchers}
 "$harness" --timeout 60 -- sh -c "$record_run; touch \"\$0/started\"; sleep 600" "$work" &
 harness_pid=$!
 for ((i = 0; i < 300; i++)); do [[ -e "$work/started" ]] && break; sleep 0.1; done

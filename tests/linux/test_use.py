@@ -236,6 +236,37 @@ class UseTest(unittest.TestCase):
                 self.assertEqual(self.target.try_grab(*HOTKEY_GRAB), "free")
                 self.assert_nothing_more_held()
 
+    def test_focus_starts_on_the_panel_and_tab_goes_round_both_ways(self):
+        program = self.program
+        order = ["imgState", "Check1(0)", "Check1(1)", "Check1(2)", "txtMainKey", "Command1",
+                 "cmdSetTop", "cmdCancel"]
+        support.wait_until(lambda: support.focused(program.control("imgState")),
+                           "the focus on the panel at start")
+        for keys, steps in ((("Tab",), order[1:] + order[:1]),
+                            (("Shift_L", "Tab"), list(reversed(order)))):
+            for ident in steps:
+                with self.subTest(keys="+".join(keys), to=ident):
+                    self.x11.press_chord(*keys)
+                    support.wait_until(lambda: support.focused(program.control(ident)),
+                                       f"the focus on {ident}")
+            if keys == ("Tab",):
+                # Tab left the key box without being captured in it. (Shift, held for
+                # Shift+Tab, is captured like any key: 16.)
+                self.assertEqual(program.key_box(), ("", (False, False, False)))
+
+    def test_help_box_tells_how_to_use_the_hotkey_and_changes_nothing(self):
+        box = self.press_button("Label2")
+        self.assertEqual(box.title, "热键设置")
+        # The empty line between the sentences is CR LF twice, or LF twice on Linux.
+        self.assertEqual([t.replace("\r\n", "\n") for t in box.texts], [
+            "本程序设置/取消置顶窗体时需要用户用鼠标指引，并按下这里填写的热键！\n\n"
+            "设置好热键之后，按下设置的热键就可以开始/停止捕捉鼠标信息"])
+        self.assertEqual(box.icons, ["dialog-information"])
+        self.assertEqual([b.name for b in box.buttons], ["确定"])
+        self.program.close_dialog(box)
+        self.assertEqual(self.program.report(), "")
+        self.assertEqual(self.program.key_box(), ("", (False, False, False)))
+
     def test_closing_ends_the_program_with_code_0_and_releases_the_hotkey(self):
         def window_manager(program):
             self.x11.ask_close(program.window)
