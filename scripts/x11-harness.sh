@@ -35,8 +35,10 @@ Options:
 
 The command sees DISPLAY and XAUTHORITY of the private display (no TCP, a cookie of its own),
 GDK_BACKEND=x11, DBUS_SESSION_BUS_ADDRESS of a session bus of its own on which the
-accessibility bus is already running, a private XDG_RUNTIME_DIR, and HOVLARK_X11_HARNESS=1.
-Exit codes: the command's own; 124 on a time-out; 125 when the harness itself failed.
+accessibility bus is already running, a private XDG_RUNTIME_DIR, HOVLARK_X11_HARNESS=1, and
+HOVLARK_X11_RUN, a token that every process of the run carries (the X server included).
+Exit codes: the command's own; 124 on a time-out; 125 when the harness itself failed; 128+N
+when the harness was ended by signal N.
 EOF
 }
 

@@ -41,6 +41,16 @@ def cpu_ns(pid):
     return total
 
 
+def io_calls(pid):
+    """Read and write system calls of process pid so far: on an X connection, one of each per
+    round trip to the server, give or take the events read along the way."""
+    calls = 0
+    for line in Path(f"/proc/{pid}/io").read_text().splitlines():
+        if line.startswith(("syscr:", "syscw:")):
+            calls += int(line.split()[1])
+    return calls
+
+
 def status_kb(pid, key):
     for line in Path(f"/proc/{pid}/status").read_text().splitlines():
         if line.startswith(key + ":"):
@@ -79,7 +89,7 @@ class Recorder:
         """Measures process pid (and the X server) over `seconds` of doing nothing here."""
         start_wall = time.monotonic_ns()
         start_cpu, start_switches = cpu_ns(pid), support.wake_ups(pid)
-        start_server = cpu_ns(self.server)
+        start_calls, start_server = io_calls(pid), cpu_ns(self.server)
         time.sleep(seconds)
         wall_us = (time.monotonic_ns() - start_wall) // 1000
         figures = {
@@ -87,13 +97,15 @@ class Recorder:
             "cpu_ns": cpu_ns(pid) - start_cpu,
             "switches": support.wake_ups(pid) - start_switches,
             "server_ns": cpu_ns(self.server) - start_server,
+            "io_calls": io_calls(pid) - start_calls,
         }
         for metric, value in figures.items():
             self.record(kind, run, phase, metric, value)
         per_s = 1e6 / wall_us
         print(f"  run {run} {kind:8} {phase:9} CPU {figures['cpu_ns'] / 1e6 * per_s:8.3f} ms/s, "
               f"X server {figures['server_ns'] / 1e6 * per_s:8.3f} ms/s, "
-              f"{figures['switches'] * per_s:8.1f} wake-ups/s", flush=True)
+              f"{figures['switches'] * per_s:8.1f} wake-ups/s, "
+              f"{figures['io_calls'] * per_s:8.1f} reads+writes/s", flush=True)
 
     def memory(self, kind, run, pid):
         hwm, rss = status_kb(pid, "VmHWM"), status_kb(pid, "VmRSS")
