@@ -234,6 +234,13 @@ Form::Form(FormEvents& events, const FormSpec& spec, std::span<const ControlSpec
   g_list_free(chain);
 
   gtk::StyleForm(f.window, controls, f.widgets, kDefaultFont);
+  // The controls are shown now, the window only by Show; hidden widgets measure nothing.
+  gtk_widget_show_all(fixed);
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    if (!controls[i].autoSize) {
+      gtk::FitToRectangle(f.widgets[i], f.Px(controls[i].width), f.Px(controls[i].height));
+    }
+  }
 
   g_signal_connect(f.window, "delete-event", G_CALLBACK(OnDeleteEvent), &f);
   g_signal_connect(f.window, "key-press-event", G_CALLBACK(OnWindowKeyPress), &f);
