@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every preset and runs every test: the host unit tests (under ASan and UBSan), the
-# native Linux program's tests on a virtual display, the Windows test programs and Hovlark.exe itself under Wine for both architectures, and
-# a short fuzzing run of the hotkey text parser.
+# native Linux program on a virtual display under a real window manager, the Windows test
+# programs and Hovlark.exe itself under Wine for both architectures, and a short fuzzing run
+# of the hotkey text parser.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,5 +1,6 @@
 #include "platform/linux/controls_gtk.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,47 @@ constexpr const char* kSizeCss = R"css(
 .hovlark-form label.highlight { color: @theme_selected_bg_color; }
 )css";
 
+// The caption of a control: the control itself for a label, its label for a button or a
+// check box.
+GtkWidget* CaptionOf(GtkWidget* widget) {
+  if (GTK_IS_LABEL(widget)) {
+    return widget;
+  }
+  if (GTK_IS_BUTTON(widget)) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
+    return child && GTK_IS_LABEL(child) ? child : nullptr;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+void FitToRectangle(GtkWidget* widget, int width, int height) {
+  GtkRequisition minimum = {};
+  gtk_widget_get_preferred_size(widget, &minimum, nullptr);
+  const int excessWidth = std::max(minimum.width - width, 0);
+  const int excessHeight = std::max(minimum.height - height, 0);
+  GtkWidget* caption = CaptionOf(widget);
+  if ((excessWidth == 0 && excessHeight == 0) || !caption) {
+    return;
+  }
+  // Negative margins let the caption overhang its control by the excess, which the control
+  // then clips: a check box's caption on the right, others evenly on both sides.
+  const bool clipRight = GTK_IS_CHECK_BUTTON(widget);
+  const int left = clipRight ? 0 : excessWidth / 2;
+  const int right = excessWidth - left;
+  const int top = excessHeight / 2;
+  const int bottom = excessHeight - top;
+  const std::string css = "* { margin: " + std::to_string(-top) + "px " + std::to_string(-right) +
+                          "px " + std::to_string(-bottom) + "px " + std::to_string(-left) + "px; }";
+  GtkCssProvider* provider = gtk_css_provider_new();
+  if (gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr)) {
+    gtk_style_context_add_provider(gtk_widget_get_style_context(caption),
+                                   GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  }
+  g_object_unref(provider);
+}
 
 GtkWidget* CreateControl(const ControlSpec& spec) {
   const std::string caption = spec.caption ? Utf8(spec.caption) : std::string();

@@ -55,7 +55,6 @@ platform::LResult FormWndProc(WindowHandle window, std::uint32_t message, platfo
     case kWmTimer:
       if (wParam == kTimerId && impl->timer != 0) {
         impl->events.Timer();
-        impl->PublishPictures();
       }
       return 0;
     case kWmClose: impl->Close(); return 0;
@@ -108,7 +107,6 @@ void OnClicked(GtkWidget* widget, gpointer data) {
   const auto it = std::find(impl->widgets.begin(), impl->widgets.end(), widget);
   if (it != impl->widgets.end()) {
     impl->events.Click(static_cast<int>(it - impl->widgets.begin()));
-    impl->PublishPictures();
   }
 }
 
@@ -121,14 +119,6 @@ gboolean OnLabelRelease(GtkWidget* box, GdkEventButton* event, gpointer data) {
 }
 
 }  // namespace
-
-void Form::Impl::PublishPictures() {
-  for (const auto& picture : pictures) {
-    if (picture) {
-      picture->Publish();
-    }
-  }
-}
 
 void Form::Impl::StopTimer() {
   if (timer != 0) {
@@ -234,6 +224,13 @@ Form::Form(FormEvents& events, const FormSpec& spec, std::span<const ControlSpec
   g_list_free(chain);
 
   gtk::StyleForm(f.window, controls, f.widgets, kDefaultFont);
+  // The controls are shown now, the window only by Show; hidden widgets measure nothing.
+  gtk_widget_show_all(fixed);
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    if (!controls[i].autoSize) {
+      gtk::FitToRectangle(f.widgets[i], f.Px(controls[i].width), f.Px(controls[i].height));
+    }
+  }
 
   g_signal_connect(f.window, "delete-event", G_CALLBACK(OnDeleteEvent), &f);
   g_signal_connect(f.window, "key-press-event", G_CALLBACK(OnWindowKeyPress), &f);
@@ -379,8 +376,6 @@ int Form::TimerInterval() const {
 }
 
 int Form::MsgBox(std::u16string_view prompt, int style, std::u16string_view title) {
-  // The panel is up to date while the box waits.
-  impl_->PublishPictures();
   return gtk::ShowMessageBox(GTK_WINDOW(impl_->window), prompt, style, title);
 }
 

@@ -1,13 +1,9 @@
 // Starting the toolkit: the X display, the window icon, the hotkey presses, the main loop.
-// The program's headers first: X11's headers define KeyPress and friends as macros, which
-// would break the form's event declarations.
+// The form's declarations before X11's headers, which define KeyPress as a macro.
+// clang-format off
 #include "platform/forms.h"
 #include "platform/linux/form_gtk.h"
-#include "platform/linux/hotkeys.h"
-#include "platform/linux/text_gtk.h"
-#include "platform/linux/window_procs.h"
-#include "platform/linux/x11.h"
-#include "platform/user32.h"
+// clang-format on
 
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
@@ -17,6 +13,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/linux/hotkeys.h"
+#include "platform/linux/text_gtk.h"
+#include "platform/linux/window_procs.h"
+#include "platform/linux/x11.h"
+#include "platform/user32.h"
 
 extern const unsigned char kIcon16Png[];
 extern const unsigned int kIcon16PngSize;
