@@ -136,8 +136,10 @@ class Layout(unittest.TestCase):
         screen_w, screen_h = x11.screen_size()
         outer = (ox - left, oy - top, width + left + right, height + top + bottom)
         gaps = (outer[0], screen_w - outer[0] - outer[2], outer[1], screen_h - outer[1] - outer[3])
-        self.assertLessEqual(abs(gaps[0] - gaps[1]), 1, f"window {outer} on {screen_w}x{screen_h}")
-        self.assertLessEqual(abs(gaps[2] - gaps[3]), 1, f"window {outer} on {screen_w}x{screen_h}")
+        where = (f"window with its frame at {outer} on {screen_w}x{screen_h}: "
+                 f"gaps left {gaps[0]}, right {gaps[1]}, top {gaps[2]}, bottom {gaps[3]}")
+        self.assertLessEqual(abs(gaps[0] - gaps[1]), 1, where)
+        self.assertLessEqual(abs(gaps[2] - gaps[3]), 1, where)
 
 
 if __name__ == "__main__":
