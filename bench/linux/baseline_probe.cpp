@@ -23,8 +23,8 @@ int ReadProperty(Display* display, Window window, Atom property, Atom type, char
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, property, 0, 128, False, type, &actual, &format,
-                         &count, &after, &data) != Success) {
+  if (XGetWindowProperty(display, window, property, 0, 128, False, type, &actual, &format, &count,
+                         &after, &data) != Success) {
     return 0;
   }
   int n = 0;
@@ -66,10 +66,9 @@ int main() {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    const bool managed =
-        XGetWindowProperty(display, deepest, wmState, 0, 2, False, wmState, &actual, &format,
-                           &count, &after, &data) == Success &&
-        actual == wmState;
+    const bool managed = XGetWindowProperty(display, deepest, wmState, 0, 2, False, wmState,
+                                            &actual, &format, &count, &after, &data) == Success &&
+                         actual == wmState;
     if (data != nullptr) XFree(data);
     if (managed || deepest == root) {
       if (ReadProperty(display, deepest, netWmName, utf8, title) == 0) {
@@ -85,7 +84,8 @@ int main() {
     // Sleep until the next 10 ms mark. No events are selected, so nothing waits to be read.
     next += 10000000LL;
     if (next < NowNs()) next = NowNs();
-    const timespec at{static_cast<time_t>(next / 1000000000LL), static_cast<long>(next % 1000000000LL)};
+    const timespec at{static_cast<time_t>(next / 1000000000LL),
+                      static_cast<long>(next % 1000000000LL)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
     }
   }
