@@ -168,7 +168,7 @@ def linux_rows(data):
     add("  wake-ups meanwhile (context switches per s)", fmt(hw, 1), "bare probe", fmt(pw, 1),
         fmt(ratio(hw, pw)), "", None)
     hc, pc = rate("hovlark", "sampling", "io_calls", 1), rate("probe", "sampling", "io_calls", 1)
-    add("  reads and writes meanwhile (system calls per s; about two per X round trip)",
+    add("  reads and writes meanwhile (system calls per s; the probe's are one per X round trip)",
         fmt(hc, 1), "bare probe", fmt(pc, 1), fmt(ratio(hc, pc)), "", None)
 
     bi, biw = rate("bare", "idle", "cpu_ns", 1e6), rate("bare", "idle", "switches", 1)
