@@ -5,6 +5,8 @@ above the others and released, and the window closed. Real input through XTest; 
 panel, boxes and message boxes read through AT-SPI; other clients' view of the key grabs through
 the target window helper. Each test starts the program and the helper afresh."""
 
+import os
+import subprocess
 import unittest
 
 import x11_support as support
@@ -266,6 +268,30 @@ class UseTest(unittest.TestCase):
         self.program.close_dialog(box)
         self.assertEqual(self.program.report(), "")
         self.assertEqual(self.program.key_box(), ("", (False, False, False)))
+
+    def test_without_an_x_display_it_says_so_and_fails(self):
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        try:
+            run = subprocess.run([os.environ["HOVLARK_EXE"]], env=env, stdin=subprocess.DEVNULL,
+                                 capture_output=True, text=True, timeout=support.WAIT)
+        except subprocess.TimeoutExpired:
+            self.fail("without a display the program did not end")
+        self.assertNotEqual(run.returncode, 0)
+        self.assertLess(run.returncode, 128, "it crashed instead of ending")
+        self.assertIn("display", run.stderr.lower(), run.stderr)
+        self.assertEqual(run.stdout, "")
+
+    def test_in_a_wayland_session_it_says_so_once_and_runs_on_x11(self):
+        # A Wayland session with XWayland: WAYLAND_DISPLAY and DISPLAY both set, and GTK told
+        # to prefer Wayland. No Wayland compositor runs here, so the program only gets its
+        # window if it keeps to X11.
+        program = support.Hovlark(self.x11, env={"WAYLAND_DISPLAY": "wayland-hovlark-test",
+                                                 "GDK_BACKEND": "wayland,x11"})
+        self.addCleanup(program.end)
+        self.assertEqual(self.x11.title(program.window), support.WINDOW_TITLE)
+        notices = [line for line in program.output().splitlines() if "wayland" in line.lower()]
+        self.assertEqual(len(notices), 1, program.output())
 
     def test_closing_ends_the_program_with_code_0_and_releases_the_hotkey(self):
         def window_manager(program):

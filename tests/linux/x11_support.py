@@ -312,9 +312,10 @@ class Hovlark:
     """One run of the program: started on the test display, found on the screen and on the
     accessibility bus; ended at the end of the test if the test did not end it."""
 
-    def __init__(self, x11, dpi=96, exe=None, wait_window=None):
-        """Starts the program (HOVLARK_EXE unless exe is given) at the resolution dpi. The
-        window is waited for by wait_window(process) when given (it returns the window id)."""
+    def __init__(self, x11, dpi=96, exe=None, wait_window=None, env=None):
+        """Starts the program (HOVLARK_EXE unless exe is given) at the resolution dpi, with
+        the environment changed by env (a value of None removes the variable). The window is
+        waited for by wait_window(process) when given (it returns the window id)."""
         self.x11 = x11
         exe = exe or os.environ.get("HOVLARK_EXE")
         if not exe or not os.access(exe, os.X_OK):
@@ -323,8 +324,14 @@ class Hovlark:
         x11.set_resource(f"Xft.dpi: {dpi}")
         self.dpi = dpi
         self.log = tempfile.TemporaryFile(mode="w+")
+        environment = dict(os.environ)
+        for name, value in (env or {}).items():
+            if value is None:
+                environment.pop(name, None)
+            else:
+                environment[name] = value
         self.process = subprocess.Popen([exe], stdin=subprocess.DEVNULL, stdout=self.log,
-                                        stderr=subprocess.STDOUT)
+                                        stderr=subprocess.STDOUT, env=environment)
         self.pid = self.process.pid
         if wait_window is not None:
             self.window = wait_window(self.process)
