@@ -5,8 +5,14 @@ the title, a fixed size and a centred window."""
 
 import os
 import unittest
+from pathlib import Path
+
+import gi
 
 import x11_support as support
+
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf  # noqa: E402
 
 DPI = int(os.environ.get("HOVLARK_TEST_DPI", "96"))
 OWN_SIZE = None  # sized to its caption: only the place is checked
@@ -140,6 +146,38 @@ class Layout(unittest.TestCase):
                  f"gaps left {gaps[0]}, right {gaps[1]}, top {gaps[2]}, bottom {gaps[3]}")
         self.assertLessEqual(abs(gaps[0] - gaps[1]), 1, where)
         self.assertLessEqual(abs(gaps[2] - gaps[3]), 1, where)
+
+
+    def test_window_icon_is_the_programs_icon_in_both_sizes(self):
+        # _NET_WM_ICON: width, height, then width × height ARGB pixels, for each size.
+        value = list(self.x11.property(self.program.window, "_NET_WM_ICON") or [])
+        icons = {}
+        while len(value) >= 2:
+            width, height = value[0], value[1]
+            icons[(width, height)] = [p if p >> 24 else 0 for p in value[2:2 + width * height]]
+            value = value[2 + width * height:]
+        self.assertEqual(sorted(icons), [(16, 16), (32, 32)])
+        # The same pixels as the icons the build installs beside the program.
+        icon_dir = Path(os.environ["HOVLARK_EXE"]).parent / "icons" / "hicolor"
+        for size in (16, 32):
+            with self.subTest(size=size):
+                png = GdkPixbuf.Pixbuf.new_from_file(str(icon_dir / f"{size}x{size}" / "apps" /
+                                                         "hovlark.png"))
+                self.assertEqual((png.get_width(), png.get_height()), (size, size))
+                self.assertEqual(icons[(size, size)], argb_pixels(png))
+
+
+def argb_pixels(pixbuf):
+    """The pixels of a pixbuf as _NET_WM_ICON holds them; fully transparent ones as 0."""
+    data = pixbuf.get_pixels()
+    channels, stride = pixbuf.get_n_channels(), pixbuf.get_rowstride()
+    pixels = []
+    for y in range(pixbuf.get_height()):
+        for x in range(pixbuf.get_width()):
+            r, g, b = data[y * stride + x * channels:y * stride + x * channels + 3]
+            a = data[y * stride + x * channels + 3] if channels == 4 else 255
+            pixels.append(0 if a == 0 else (a << 24) | (r << 16) | (g << 8) | b)
+    return pixels
 
 
 if __name__ == "__main__":
