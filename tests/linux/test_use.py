@@ -104,6 +104,11 @@ class UseTest(unittest.TestCase):
             (("Control_L", "a"), "1", (False, False, False)),  # Ctrl+A types code 1
             (("Return",), "13", (False, False, False)),
             (("Escape",), "27", (False, False, False)),
+            # Keys the text box would act on by itself show their code and do nothing else.
+            (("BackSpace",), "8", (False, False, False)),
+            (("Delete",), "46", (False, False, False)),
+            (("Left",), "37", (False, False, False)),
+            (("Control_L", "v"), "22", (False, False, False)),  # no paste either
             (("Control_L", "Shift_L", "Alt_L", "Home"), "36", (True, True, True)),
         ]
         for keys, text, boxes in cases:
@@ -297,6 +302,10 @@ class UseTest(unittest.TestCase):
         def window_manager(program):
             self.x11.ask_close(program.window)
 
+        def alt_f4_in_the_key_box(program):
+            program.focus_key_box()
+            self.x11.press_chord("Alt_L", "F4")
+
         def alt_f4(program):
             program.click("imgState")
             support.wait_until(lambda: list(self.x11.property(self.x11.root.id,
@@ -312,6 +321,7 @@ class UseTest(unittest.TestCase):
 
         program = self.program
         for name, close in (("window manager's close", window_manager), ("Alt+F4", alt_f4),
+                            ("Alt+F4 in the key box", alt_f4_in_the_key_box),
                             ("while sampling", while_sampling)):
             with self.subTest(closed_by=name):
                 program = program or self.start_program()
