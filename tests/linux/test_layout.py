@@ -115,7 +115,7 @@ class Layout(unittest.TestCase):
         self.assertEqual(self.program.report(), "", "the panel is blank at start")
         self.assertEqual(self.program.key_box(), ("", (False, False, False)))
 
-    def test_window_has_its_title_a_fixed_size_and_is_centred(self):
+    def test_window_has_its_title_and_a_fixed_size(self):
         x11, window = self.x11, self.program.window
         self.assertEqual(x11.title(window), support.WINDOW_TITLE)
         # Fixed size: the size hints allow exactly the client area and nothing else.
@@ -136,7 +136,11 @@ class Layout(unittest.TestCase):
         self.assertEqual(motif[1], 4 | 32, "Motif functions other than move and close")
         self.assertIn("_NET_WM_ACTION_CLOSE", actions)
 
-        # Centred on the screen, the window manager's frame included; an odd pixel either way.
+    def test_window_is_centred_on_the_screen_with_its_frame(self):
+        # What the user sees centred is the window with the window manager's frame (title bar
+        # and borders), as on Windows; an odd pixel may go either way.
+        x11, window = self.x11, self.program.window
+        width, height = LAYOUT[DPI]["client"]
         left, right, top, bottom = x11.frame_extents(window)
         ox, oy = x11.origin(window)
         screen_w, screen_h = x11.screen_size()
