@@ -38,7 +38,7 @@ MODIFIER_BITS = {
 
 
 class Helper:
-    def __init__(self, x, y, width, height):
+    def __init__(self, x, y, width, height, title=TITLE, legacy_name=False):
         self.display = display.Display()
         self.root = self.display.screen().root
         screen = self.display.screen()
@@ -50,10 +50,14 @@ class Helper:
         self.subwindow = self.toplevel.create_window(
             width // 4, height // 4, width // 2, height // 2, 0, screen.root_depth,
             background_pixel=screen.black_pixel)
-        utf8 = self.display.intern_atom("UTF8_STRING")
-        self.toplevel.change_property(self.display.intern_atom("_NET_WM_NAME"), utf8, 8,
-                                      TITLE.encode())
-        self.toplevel.set_wm_name(TITLE.encode())
+        if legacy_name:
+            # Only the old-style title, as a Latin-1 STRING, the way old X clients set it.
+            self.toplevel.change_property(Xatom.WM_NAME, Xatom.STRING, 8, title.encode("latin-1"))
+        else:
+            utf8 = self.display.intern_atom("UTF8_STRING")
+            self.toplevel.change_property(self.display.intern_atom("_NET_WM_NAME"), utf8, 8,
+                                          title.encode())
+            self.toplevel.change_property(Xatom.WM_NAME, utf8, 8, title.encode())
         self.toplevel.set_wm_class("hovlark-test-target", "HovlarkTestTarget")
         self.toplevel.change_property(self.display.intern_atom("_NET_WM_PID"), Xatom.CARDINAL, 32,
                                       [os.getpid()])
@@ -136,10 +140,13 @@ class Helper:
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--geometry", default="400x300+20+20", help="WxH+X+Y of the window")
+    parser.add_argument("--title", default=TITLE, help="the window's title")
+    parser.add_argument("--legacy-name", action="store_true",
+                        help="set only WM_NAME, in Latin-1, and no _NET_WM_NAME")
     args = parser.parse_args()
     size, x, y = args.geometry.split("+")
     width, height = size.split("x")
-    helper = Helper(int(x), int(y), int(width), int(height))
+    helper = Helper(int(x), int(y), int(width), int(height), args.title, args.legacy_name)
     print(f"ready {helper.toplevel.id} {helper.subwindow.id}", flush=True)
     for line in sys.stdin:
         words = line.split()

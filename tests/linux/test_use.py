@@ -78,7 +78,10 @@ class UseTest(unittest.TestCase):
         sampling off again and waits until the program has gone quiet."""
         self.x11.move(*point)
         self.x11.press_chord(*HOTKEY)
-        lines = self.program.wait_report(report_shows(handle), f"the report of window {handle}")
+        # The position too: X servers hand a new client the ids of one that has gone, so a
+        # window may have the id of one sampled before.
+        lines = self.program.wait_report(report_shows(handle, point=point),
+                                         f"the report of window {handle} at {point}")
         self.x11.press_chord(*HOTKEY)
         support.wait_quiet(self.program.pid)
         return lines
@@ -164,6 +167,28 @@ class UseTest(unittest.TestCase):
         self.x11.move(*self.target_point("window"))
         support.assert_stays(lambda: self.program.report().split("\r\n") == last,
                              "the report after sampling was switched off", seconds=0.5)
+
+    def test_titles_are_read_as_the_probe_reads_them(self):
+        long_title = "a" + "悬" * 200  # 601 bytes of UTF-8
+        cases = [
+            # title set, as _NET_WM_NAME (False) or as a Latin-1 WM_NAME only (True), shown
+            ("普通标题 plain", False, "普通标题 plain"),
+            # Cut at 510 bytes: "a" and 169 characters make 508; the 170th is cut and left out.
+            (long_title, False, "a" + "悬" * 169),
+            ("Café crème", True, "Café crème"),
+            ("", False, ""),
+        ]
+        self.confirm_hotkey()
+        for i, (title, legacy, shown) in enumerate(cases):
+            with self.subTest(title=title[:12], legacy_name=legacy):
+                window = support.TargetWindow(f"300x200+{40 + 10 * i}+500", title=title,
+                                              legacy_name=legacy)
+                self.addCleanup(window.end)
+                ox, oy = self.x11.origin(window.toplevel)
+                lines = self.sample((ox + 10, oy + 10), window.toplevel)
+                self.assertEqual(lines[2], f"{TITLE_LINE}{shown}")
+                self.assertEqual(lines[4], f"{TOP_LEVEL_LINE}True")
+                window.quit()
 
     def test_pin_and_release_the_sampled_window(self):
         self.confirm_hotkey()

@@ -508,10 +508,14 @@ class Hovlark:
 class TargetWindow:
     """The helper process with the window "悬停测试窗口" and its subwindow."""
 
-    def __init__(self, geometry="400x300+20+20"):
-        self.process = subprocess.Popen([sys.executable, "-B", str(TARGET_HELPER),
-                                         "--geometry", geometry],
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    def __init__(self, geometry="400x300+20+20", title=None, legacy_name=False):
+        command = [sys.executable, "-B", str(TARGET_HELPER), "--geometry", geometry]
+        if title is not None:
+            command += ["--title", title]
+        if legacy_name:
+            command.append("--legacy-name")
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True)
         words = self._answer().split()
         if len(words) != 3 or words[0] != "ready":
             raise RuntimeError(f"the target window helper said {' '.join(words)!r}")
