@@ -76,10 +76,15 @@ class UseTest(unittest.TestCase):
     def sample(self, point, handle):
         """Points at `point` with sampling on until the report shows `handle`, then switches
         sampling off again and waits until the program has gone quiet."""
+        # The report must come from this sampling: first the cycle that ends an earlier
+        # command is let run, then, should its report already show this window at this point
+        # (or a window that had the same id: X servers give a new client the ids of one that
+        # has gone), the point moves by a pixel.
+        support.wait_quiet(self.program.pid)
+        if report_shows(handle, point=point)(self.program.report().split("\r\n")):
+            point = (point[0] + 1, point[1])
         self.x11.move(*point)
         self.x11.press_chord(*HOTKEY)
-        # The position too: X servers hand a new client the ids of one that has gone, so a
-        # window may have the id of one sampled before.
         lines = self.program.wait_report(report_shows(handle, point=point),
                                          f"the report of window {handle} at {point}")
         self.x11.press_chord(*HOTKEY)

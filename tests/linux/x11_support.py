@@ -438,6 +438,8 @@ class Hovlark:
         self.x11.click(ox + x + w // 2, oy + y + h // 2)
         wait_until(lambda: not self.dialogs() and not self.dialog_windows(),
                    "the message box to close")
+        # The command goes on once its box is closed (a sampling cycle): let it finish.
+        wait_quiet(self.pid)
 
     # Acting --------------------------------------------------------------------------------
 
@@ -475,6 +477,7 @@ class Hovlark:
 
     def confirm(self):
         """Clicks 确定 and returns the report's first line once the confirmation has run."""
+        wait_quiet(self.pid)  # nothing earlier is still on its way to the report
         before = self.report()
         # The cycle that ends the confirmation reports the pointer position: a click on another
         # point of the button than last time makes the new report differ from the old one.
