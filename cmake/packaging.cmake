@@ -78,3 +78,17 @@ if(DEFINED _hovlark_pkg_system)
   set(CPACK_HOVLARK_SOURCE_DIR "${_hovlark_pkg_root}")
   include(CPack)
 endif()
+
+# --- Reproducibility test --------------------------------------------------------------------
+
+# Builds every package twice, below this tree and away from the other presets' build trees, and
+# compares the bytes. Registered once, in the Linux host's test tree.
+if(BUILD_TESTING AND NOT WIN32 AND HOVLARK_BACKEND STREQUAL "sim")
+  add_test(NAME package_reproducible
+    COMMAND bash "${_hovlark_pkg_root}/tests/package/reproducible.sh"
+            "${CMAKE_BINARY_DIR}/reproducible")
+  set_tests_properties(package_reproducible PROPERTIES
+    TIMEOUT 1800
+    RUN_SERIAL ON
+    LABELS package)
+endif()
