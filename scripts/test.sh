@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds all three presets and runs every test: the host unit tests (under ASan and UBSan),
-# the Windows test programs and Hovlark.exe itself under Wine for both architectures, and
-# a short fuzzing run of the hotkey text parser.
+# Builds every preset and runs every test: the host unit tests (under ASan and UBSan), the
+# native Linux program on a virtual display under a real window manager, the Windows test
+# programs and Hovlark.exe itself under Wine for both architectures, and a short fuzzing run
+# of the hotkey text parser.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/setup.sh
 
-for preset in host windows-x86 windows-x64; do
+for preset in host linux windows-x86 windows-x64; do
   echo "=== $preset"
   cmake --preset "$preset"
   cmake --build --preset "$preset"

@@ -1,0 +1,5 @@
+#include "platform/forms.h"
+
+int main() {
+  return forms::Run(forms::kApplication);
+}

@@ -1,0 +1,46 @@
+#include "platform/linux/message_box_gtk.h"
+
+#include "platform/forms.h"
+#include "platform/linux/text_gtk.h"
+
+namespace forms::gtk {
+namespace {
+
+constexpr int kIdOk = 1;
+constexpr int kIconMask = 0xF0;
+
+const char* IconName(int style) {
+  switch (style & kIconMask) {
+    case kMbIconInformation: return "dialog-information";
+    case kMbIconExclamation: return "dialog-warning";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+int ShowMessageBox(GtkWindow* owner, std::u16string_view prompt, int style,
+                   std::u16string_view title) {
+  GtkWidget* dialog = gtk_message_dialog_new(
+      owner, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s", Utf8Lines(prompt).c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), Utf8(title).c_str());
+  // The program's own language, whatever the desktop's: Windows labels it so for the locale
+  // the program starts in.
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "确定", GTK_RESPONSE_OK);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  if (const char* icon = IconName(style)) {
+    GtkWidget* image = gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_DIALOG);
+    atk_object_set_name(gtk_widget_get_accessible(image), icon);
+    // The one way GTK 3 has to put an icon beside the text of a message dialog.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(dialog), image);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gtk_widget_show(image);
+  }
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  return kIdOk;
+}
+
+}  // namespace forms::gtk

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string_view>
+
+namespace forms::gtk {
+
+// A modal message box owned by `owner`: the prompt, one OK button, and the information icon
+// for style 64 or the warning icon for style 48. Returns the button pressed (1, OK).
+int ShowMessageBox(GtkWindow* owner, std::u16string_view prompt, int style,
+                   std::u16string_view title);
+
+}  // namespace forms::gtk

@@ -1,0 +1,168 @@
+// Starting the toolkit: the X display, the window icon, the hotkey presses, the main loop.
+// The form's declarations before X11's headers, which define KeyPress as a macro.
+// clang-format off
+#include "platform/forms.h"
+#include "platform/linux/form_gtk.h"
+// clang-format on
+
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/linux/hotkeys.h"
+#include "platform/linux/text_gtk.h"
+#include "platform/linux/window_procs.h"
+#include "platform/linux/x11.h"
+#include "platform/user32.h"
+
+extern const unsigned char kIcon16Png[];
+extern const unsigned int kIcon16PngSize;
+extern const unsigned char kIcon32Png[];
+extern const unsigned int kIcon32PngSize;
+
+namespace forms {
+namespace {
+
+constexpr int kDefaultDpi = 96;
+
+bool HasEnv(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// The program needs X11: other programs' windows, their properties and global key grabs.
+// Under Wayland it runs through XWayland, where only X11 programs' windows are visible.
+bool OpenDisplay() {
+  gdk_set_allowed_backends("x11");
+  if (HasEnv("WAYLAND_DISPLAY")) {
+    std::fputs(
+        "Hovlark: this is a Wayland session. Hovlark runs through XWayland and can only see, "
+        "pin and take the hotkey from X11 programs' windows.\n",
+        stderr);
+  }
+  if (!HasEnv("DISPLAY")) {
+    std::fputs("Hovlark: no X display (DISPLAY is not set); Hovlark needs an X11 desktop.\n",
+               stderr);
+    return false;
+  }
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "Hovlark: cannot open the X display \"%s\".\n", std::getenv("DISPLAY"));
+    return false;
+  }
+  platform::x11::SetConnection(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()));
+  return true;
+}
+
+GdkPixbuf* LoadPng(const unsigned char* data, unsigned int size) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (!loader) {
+    return nullptr;
+  }
+  GdkPixbuf* pixbuf = nullptr;
+  if (gdk_pixbuf_loader_write(loader, data, size, nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (pixbuf) {
+      g_object_ref(pixbuf);
+    }
+  }
+  g_object_unref(loader);
+  return pixbuf;
+}
+
+// The window icon, from the same pixel art as the Windows icon. A missing icon leaves the
+// window manager's default; the program works all the same.
+void SetWindowIcon() {
+  GList* icons = nullptr;
+  for (GdkPixbuf* icon :
+       {LoadPng(kIcon16Png, kIcon16PngSize), LoadPng(kIcon32Png, kIcon32PngSize)}) {
+    if (icon) {
+      icons = g_list_append(icons, icon);
+    }
+  }
+  gtk_window_set_default_icon_list(icons);
+  g_list_free_full(icons, g_object_unref);
+}
+
+// A grabbed key arrives as a key press on the root window; it becomes WM_HOTKEY for the
+// window that registered it, delivered through that window's procedure.
+GdkFilterReturn HotKeyFilter(GdkXEvent* native, GdkEvent* /*event*/, gpointer /*data*/) {
+  const auto* event = static_cast<const XEvent*>(native);
+  if ((event->type != KeyPress && event->type != KeyRelease) ||
+      event->xkey.window != event->xkey.root) {
+    return GDK_FILTER_CONTINUE;
+  }
+  const platform::x11::HotKeyPress press =
+      platform::x11::FindHotKey(event->xkey.keycode, event->xkey.state);
+  if (press.window == 0) {
+    return GDK_FILTER_CONTINUE;
+  }
+  if (event->type == KeyPress) {
+    platform::x11::DeliverMessage(press.window, platform::kWmHotKey,
+                                  static_cast<platform::WParam>(press.id), press.lParam);
+  }
+  return GDK_FILTER_REMOVE;
+}
+
+int ResourceDpi(Display* display) {
+  const char* resources = XResourceManagerString(display);
+  if (!resources) {
+    return 0;
+  }
+  int dpi = 0;
+  XrmInitialize();
+  if (XrmDatabase database = XrmGetStringDatabase(resources)) {
+    char* type = nullptr;
+    XrmValue value = {};
+    if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+      dpi = static_cast<int>(std::lround(std::atof(value.addr)));
+    }
+    XrmDestroyDatabase(database);
+  }
+  return dpi;
+}
+
+}  // namespace
+
+namespace gtk {
+
+int ScreenDpi(GdkScreen* screen) {
+  const double resolution = gdk_screen_get_resolution(screen);
+  if (resolution > 0) {
+    return static_cast<int>(std::lround(resolution));
+  }
+  // Without a settings daemon the toolkit knows no resolution; the X resource may.
+  const int dpi = ResourceDpi(GDK_SCREEN_XDISPLAY(screen));
+  if (dpi > 0) {
+    // Fonts follow the same resolution as the layout.
+    gdk_screen_set_resolution(screen, dpi);
+    return dpi;
+  }
+  return kDefaultDpi;
+}
+
+}  // namespace gtk
+
+int Run(const Application& app) {
+  if (!OpenDisplay()) {
+    return 1;
+  }
+  g_set_application_name(gtk::Utf8(app.name).c_str());
+  SetWindowIcon();
+  gdk_window_add_filter(nullptr, HotKeyFilter, nullptr);
+
+  Form& form = app.startup();
+  if (!form.impl()->window) {
+    return 1;
+  }
+  form.Show();
+  gtk_main();
+  return 0;
+}
+
+}  // namespace forms

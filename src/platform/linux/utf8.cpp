@@ -1,0 +1,70 @@
+#include "platform/linux/utf8.h"
+
+#include <cstdint>
+
+namespace platform::x11 {
+namespace {
+
+constexpr char16_t kReplacement = u'\uFFFD';
+
+// The length of the sequence that `lead` starts, or 0 when no sequence starts with it.
+int SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+bool IsContinuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
+
+void AppendCodePoint(std::u16string& out, char32_t c) {
+  if (c < 0x10000) {
+    out += static_cast<char16_t>(c);
+  } else {
+    c -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (c >> 10));
+    out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+  }
+}
+
+}  // namespace
+
+void DecodeUtf8(const char* bytes, int count, std::u16string& out) {
+  out.clear();
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes);
+  int i = 0;
+  while (i < count) {
+    const int length = SequenceLength(in[i]);
+    if (length == 0) {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    int valid = 1;
+    while (valid < length && i + valid < count && IsContinuation(in[i + valid])) {
+      ++valid;
+    }
+    if (valid < length && i + valid == count) {
+      break;  // cut by the byte limit: the rest of the character is not there to show
+    }
+    char32_t c = length == 1 ? in[i] : in[i] & (0x7F >> length);
+    for (int k = 1; k < valid; ++k) {
+      c = (c << 6) | (in[i + k] & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not characters.
+    const bool wellFormed = valid == length && !(length == 3 && c < 0x800) &&
+                            !(length == 4 && (c < 0x10000 || c > 0x10FFFF)) &&
+                            !(c >= 0xD800 && c <= 0xDFFF);
+    if (wellFormed) {
+      AppendCodePoint(out, c);
+    } else {
+      out += kReplacement;
+    }
+    i += valid;
+  }
+}
+
+}  // namespace platform::x11

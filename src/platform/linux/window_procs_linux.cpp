@@ -1,0 +1,71 @@
+#include <algorithm>
+#include <vector>
+
+#include "platform/linux/window_procs.h"
+#include "platform/user32.h"
+
+namespace platform {
+namespace {
+
+struct Slot {
+  WindowHandle window;
+  WndProcAddress proc;
+};
+
+std::vector<Slot>& Slots() {
+  static std::vector<Slot> slots;
+  return slots;
+}
+
+Slot* Find(WindowHandle window) {
+  auto& slots = Slots();
+  const auto it =
+      std::find_if(slots.begin(), slots.end(), [&](const Slot& s) { return s.window == window; });
+  return it == slots.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+namespace x11 {
+
+void AttachWindowProc(WindowHandle window, PortableWndProc own) {
+  Slots().push_back({window, WndProcAddressOf(own)});
+}
+
+void DetachWindowProc(WindowHandle window) {
+  std::erase_if(Slots(), [&](const Slot& s) { return s.window == window; });
+}
+
+LResult DeliverMessage(WindowHandle window, std::uint32_t message, WParam wParam, LParam lParam) {
+  const Slot* slot = Find(window);
+  return slot ? CallWindowProcA(slot->proc, window, message, wParam, lParam) : 0;
+}
+
+}  // namespace x11
+
+// Windows without a slot have no procedure to read or replace, as a window that is gone.
+WndProcAddress GetWindowLongA(WindowHandle window, int index) {
+  const Slot* slot = index == kGwlWndProc ? Find(window) : nullptr;
+  return slot ? slot->proc : 0;
+}
+
+WndProcAddress SetWindowLongA(WindowHandle window, int index, WndProcAddress value) {
+  Slot* slot = index == kGwlWndProc ? Find(window) : nullptr;
+  if (!slot || value == 0) {
+    return 0;
+  }
+  const WndProcAddress previous = slot->proc;
+  slot->proc = value;
+  return previous;
+}
+
+LResult CallWindowProcA(WndProcAddress proc, WindowHandle window, std::uint32_t message,
+                        WParam wParam, LParam lParam) {
+  return proc ? reinterpret_cast<PortableWndProc>(proc)(window, message, wParam, lParam) : 0;
+}
+
+WndProcAddress WndProcAddressOf(PortableWndProc proc) {
+  return reinterpret_cast<WndProcAddress>(proc);
+}
+
+}  // namespace platform

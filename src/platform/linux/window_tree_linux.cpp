@@ -1,0 +1,199 @@
+// The cursor probe on X11: the pointer, the window under a point, parents and titles.
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/linux/utf8.h"
+#include "platform/linux/x11.h"
+#include "platform/user32.h"
+
+namespace platform {
+namespace {
+
+using x11::ErrorTrap;
+
+// Enough of a title for the 510 bytes the probe can take.
+constexpr long kTitleLongs = 128;
+// Window managers nest a client a few levels inside its frame.
+constexpr int kFrameDepth = 4;
+
+// The client window inside a window manager's frame, found under `frame`.
+Window ClientBelow(Display* display, Window frame, int depth) {
+  Window root = None, parent = None;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (depth == 0 || !XQueryTree(display, frame, &root, &parent, &children, &count)) {
+    return None;
+  }
+  Window found = None;
+  for (unsigned int i = count; i-- > 0 && found == None;) {
+    if (x11::IsClientWindow(display, children[i])) {
+      found = children[i];
+    }
+  }
+  for (unsigned int i = count; i-- > 0 && found == None;) {
+    found = ClientBelow(display, children[i], depth - 1);
+  }
+  if (children) {
+    XFree(children);
+  }
+  return found;
+}
+
+// Copies `text` into the buffer, at most capacity - 1 bytes, and terminates it.
+int CopyTitle(std::string_view text, char* buffer, int capacity) {
+  const auto length = std::min(text.size(), static_cast<std::size_t>(capacity - 1));
+  std::memcpy(buffer, text.data(), length);
+  buffer[length] = '\0';
+  return static_cast<int>(length);
+}
+
+// WM_NAME in Latin-1 (type STRING), as UTF-8.
+int CopyLatin1Title(std::string_view text, char* buffer, int capacity) {
+  int length = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const int width = byte < 0x80 ? 1 : 2;
+    if (length + width > capacity - 1) {
+      // Cut as the byte limit cuts a UTF-8 title: the first byte of a two-byte character stays.
+      if (width == 2 && length < capacity - 1) {
+        buffer[length++] = static_cast<char>(0xC0 | (byte >> 6));
+      }
+      break;
+    }
+    if (width == 1) {
+      buffer[length++] = static_cast<char>(byte);
+    } else {
+      buffer[length++] = static_cast<char>(0xC0 | (byte >> 6));
+      buffer[length++] = static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  buffer[length] = '\0';
+  return length;
+}
+
+// WM_NAME in any other encoding (compound text, say), converted by Xlib.
+int CopyEncodedTitle(Display* display, const x11::Property& name, char* buffer, int capacity) {
+  XTextProperty text = {const_cast<unsigned char*>(name.Data()), name.Type(), name.Format(),
+                        name.Count()};
+  char** list = nullptr;
+  int count = 0;
+  if (Xutf8TextPropertyToTextList(display, &text, &list, &count) < Success || !list) {
+    return CopyTitle({}, buffer, capacity);
+  }
+  const int length =
+      count > 0 ? CopyTitle(list[0], buffer, capacity) : CopyTitle({}, buffer, capacity);
+  XFreeStringList(list);
+  return length;
+}
+
+}  // namespace
+
+int GetCursorPos(Point* point) {
+  Display* display = x11::Connection();
+  Window root = None, child = None;
+  int rootX = 0, rootY = 0, x = 0, y = 0;
+  unsigned int mask = 0;
+  // False: the pointer is on another screen, where our root coordinates mean nothing.
+  if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y,
+                     &mask)) {
+    return 0;
+  }
+  point->x = rootX;
+  point->y = rootY;
+  return 1;
+}
+
+WindowHandle WindowFromPoint(Point point) {
+  Display* display = x11::Connection();
+  ErrorTrap trap(display);
+  const Window root = DefaultRootWindow(display);
+  Window deepest = root, topLevel = None, client = None;
+  for (Window window = root;;) {
+    int x = 0, y = 0;
+    Window child = None;
+    // Fails when a window on the way has just gone; what was found so far stands.
+    if (!XTranslateCoordinates(display, root, window, point.x, point.y, &x, &y, &child) ||
+        child == None) {
+      break;
+    }
+    if (topLevel == None) {
+      topLevel = child;
+    }
+    if (client == None && x11::IsClientWindow(display, child)) {
+      client = child;
+    }
+    deepest = child;
+    window = child;
+  }
+  if (client == None && topLevel != None) {
+    // Over a frame's title bar or border: the window it decorates, as Windows gives a window
+    // over its own title bar. An unmanaged window (a menu, a tool tip) has no client.
+    client = x11::IsClientWindow(display, topLevel) ? topLevel
+                                                    : ClientBelow(display, topLevel, kFrameDepth);
+    if (client != None) {
+      deepest = client;
+    }
+  }
+  return x11::FromWindow(deepest);
+}
+
+WindowHandle GetParent(WindowHandle window) {
+  if (window == 0) {
+    return 0;
+  }
+  Display* display = x11::Connection();
+  ErrorTrap trap(display);
+  const Window w = x11::ToWindow(window);
+  // Only a window inside a client has a parent the user would call one: a client's own
+  // parent is the window manager's frame.
+  if (x11::IsClientWindow(display, w)) {
+    return 0;
+  }
+  const Window parent = x11::ParentOf(display, w);
+  if (parent == None || x11::ClientWindowOf(display, parent) == None) {
+    return 0;
+  }
+  return x11::FromWindow(parent);
+}
+
+int GetWindowTextA(WindowHandle window, char* buffer, int capacity) {
+  if (buffer == nullptr || capacity <= 0) {
+    return 0;
+  }
+  buffer[0] = '\0';
+  if (window == 0) {
+    return 0;
+  }
+  Display* display = x11::Connection();
+  ErrorTrap trap(display);
+  const Window w = x11::ToWindow(window);
+  static const Atom netWmName = x11::InternAtom("_NET_WM_NAME");
+  static const Atom utf8String = x11::InternAtom("UTF8_STRING");
+  {
+    const x11::Property name(display, w, netWmName, kTitleLongs);
+    if (name.Present() && name.Type() == utf8String) {
+      return CopyTitle(name.Bytes(), buffer, capacity);
+    }
+  }
+  const x11::Property name(display, w, XA_WM_NAME, kTitleLongs);
+  if (!name.Present() || name.Format() != 8) {
+    return 0;
+  }
+  if (name.Type() == XA_STRING) {
+    return CopyLatin1Title(name.Bytes(), buffer, capacity);
+  }
+  if (name.Type() == utf8String) {
+    return CopyTitle(name.Bytes(), buffer, capacity);
+  }
+  return CopyEncodedTitle(display, name, buffer, capacity);
+}
+
+// Window titles reach the probe as UTF-8, the "ANSI" code page of a Linux desktop.
+void DecodeAnsi(const char* bytes, int count, std::u16string& out) {
+  x11::DecodeUtf8(bytes, count, out);
+}
+
+}  // namespace platform

@@ -1,0 +1,114 @@
+#include "platform/linux/x11.h"
+
+#include <X11/Xatom.h>
+
+namespace platform::x11 {
+namespace {
+
+Display* g_display = nullptr;
+
+// One trap at a time: the backend runs on the one user-interface thread and traps never nest.
+struct TrapState {
+  bool active = false;
+  unsigned long firstSerial = 0;
+  int error = Success;
+  int (*previous)(Display*, XErrorEvent*) = nullptr;
+};
+TrapState g_trap;
+
+int TrapHandler(Display* display, XErrorEvent* event) {
+  if (g_trap.active && event->serial >= g_trap.firstSerial) {
+    if (g_trap.error == Success) {
+      g_trap.error = event->error_code;
+    }
+    return 0;
+  }
+  return g_trap.previous ? g_trap.previous(display, event) : 0;
+}
+
+}  // namespace
+
+void SetConnection(Display* display) {
+  g_display = display;
+}
+
+Display* Connection() {
+  return g_display;
+}
+
+Atom InternAtom(const char* name) {
+  // Atoms never change for the life of the server; Xlib caches the answers.
+  return XInternAtom(g_display, name, False);
+}
+
+ErrorTrap::ErrorTrap(Display* display) : display_(display) {
+  g_trap.firstSerial = NextRequest(display);
+  g_trap.error = Success;
+  g_trap.previous = XSetErrorHandler(TrapHandler);
+  g_trap.active = true;
+}
+
+ErrorTrap::~ErrorTrap() {
+  g_trap.active = false;
+  XSetErrorHandler(g_trap.previous);
+}
+
+int ErrorTrap::Sync() {
+  XSync(display_, False);
+  return g_trap.error;
+}
+
+int ErrorTrap::Error() const {
+  return g_trap.error;
+}
+
+Property::Property(Display* display, Window window, Atom property, long maxLongs) {
+  unsigned long after = 0;
+  if (XGetWindowProperty(display, window, property, 0, maxLongs, False, AnyPropertyType, &type_,
+                         &format_, &count_, &after, &data_) != Success) {
+    type_ = None;
+    data_ = nullptr;
+  }
+}
+
+Property::~Property() {
+  if (data_) {
+    XFree(data_);
+  }
+}
+
+std::string_view Property::Bytes() const {
+  if (!Present() || format_ != 8) {
+    return {};
+  }
+  return {reinterpret_cast<const char*>(data_), count_};
+}
+
+bool IsClientWindow(Display* display, Window window) {
+  static const Atom wmState = InternAtom("WM_STATE");
+  return Property(display, window, wmState, 2).Present();
+}
+
+Window ParentOf(Display* display, Window window) {
+  Window root = None, parent = None;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, window, &root, &parent, &children, &count)) {
+    return None;
+  }
+  if (children) {
+    XFree(children);
+  }
+  return parent;
+}
+
+Window ClientWindowOf(Display* display, Window window) {
+  for (Window w = window; w != None; w = ParentOf(display, w)) {
+    if (IsClientWindow(display, w)) {
+      return w;
+    }
+  }
+  return None;
+}
+
+}  // namespace platform::x11

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string_view>
+
+#include "platform/types.h"
+
+// What the X11 side of the backend shares: the program's one connection (the toolkit's own,
+// so that grabbed keys arrive in its event loop), atoms, error traps and window properties.
+namespace platform::x11 {
+
+// Set by the forms backend once the toolkit has opened the display.
+void SetConnection(Display* display);
+Display* Connection();
+
+inline Window ToWindow(WindowHandle handle) {
+  return static_cast<Window>(static_cast<std::uint32_t>(handle));
+}
+inline WindowHandle FromWindow(Window window) {
+  // X ids use at most 29 bits, so they keep their value as a 32-bit signed handle.
+  return static_cast<WindowHandle>(window);
+}
+
+Atom InternAtom(const char* name);
+
+// Catches the X errors of the requests made while it lives, and hands earlier requests'
+// errors to the handler it replaced. Another client's window can go away between any two
+// requests, and the toolkit's own handler ends the program on an error it did not expect.
+// Errors of requests with a reply arrive with the reply; for requests without one, call
+// Sync() before the trap ends.
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(Display* display);
+  ~ErrorTrap();
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+  // Waits for the server to handle every request made so far; the first error code caught
+  // (Success when none).
+  int Sync();
+  int Error() const;
+
+ private:
+  Display* display_;
+};
+
+// A window property as the server gave it; the data is Xlib's to free.
+class Property {
+ public:
+  // Reads up to `maxLongs` 32-bit units of `property`, of any type. Absent when the window
+  // has no such property or is gone; the caller traps the error of a window that is gone.
+  Property(Display* display, Window window, Atom property, long maxLongs);
+  ~Property();
+  Property(const Property&) = delete;
+  Property& operator=(const Property&) = delete;
+
+  bool Present() const { return data_ != nullptr && type_ != None; }
+  Atom Type() const { return type_; }
+  int Format() const { return format_; }
+  unsigned long Count() const { return count_; }
+  const unsigned char* Data() const { return data_; }
+  // Format 8 data as bytes; empty for other formats.
+  std::string_view Bytes() const;
+
+ private:
+  Atom type_ = None;
+  int format_ = 0;
+  unsigned long count_ = 0;
+  unsigned char* data_ = nullptr;
+};
+
+// Whether the window carries WM_STATE: the window manager manages it as a top-level client.
+bool IsClientWindow(Display* display, Window window);
+// The window's parent, or None for the root and for a window that is gone.
+Window ParentOf(Display* display, Window window);
+// The client window that `window` is or lies in, or None (the root, a window manager's frame,
+// an unmanaged pop-up, a window that is gone).
+Window ClientWindowOf(Display* display, Window window);
+
+}  // namespace platform::x11

@@ -1,0 +1,163 @@
+// GoogleTest before X11: X11's headers define None and Bool as macros.
+// clang-format off
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+// clang-format on
+
+#include <string>
+#include <vector>
+
+#include "platform/linux/ewmh.h"
+#include "platform/linux/utf8.h"
+#include "platform/linux/virtual_keys.h"
+
+namespace {
+
+using platform::x11::AtomListHolds;
+using platform::x11::DecodeUtf8;
+using platform::x11::KeySymFromVirtualKey;
+using platform::x11::kNoKeySym;
+using platform::x11::VirtualKeyFromKeySym;
+
+// --- Virtual keys
+
+struct KeyCase {
+  std::int32_t virtualKey;
+  KeySym keySym;  // what a hotkey on this code grabs
+};
+
+constexpr KeyCase kKeys[] = {
+    {.virtualKey = 0x41, .keySym = XK_a},           {.virtualKey = 0x5A, .keySym = XK_z},
+    {.virtualKey = 0x30, .keySym = XK_0},           {.virtualKey = 0x39, .keySym = XK_9},
+    {.virtualKey = 0x70, .keySym = XK_F1},          {.virtualKey = 0x78, .keySym = XK_F9},
+    {.virtualKey = 0x87, .keySym = XK_F24},         {.virtualKey = 0x20, .keySym = XK_space},
+    {.virtualKey = 0x0D, .keySym = XK_Return},      {.virtualKey = 0x25, .keySym = XK_Left},
+    {.virtualKey = 0x28, .keySym = XK_Down},        {.virtualKey = 0x21, .keySym = XK_Prior},
+    {.virtualKey = 0x22, .keySym = XK_Next},        {.virtualKey = 0x24, .keySym = XK_Home},
+    {.virtualKey = 0x23, .keySym = XK_End},         {.virtualKey = 0x2D, .keySym = XK_Insert},
+    {.virtualKey = 0x2E, .keySym = XK_Delete},      {.virtualKey = 0x60, .keySym = XK_KP_0},
+    {.virtualKey = 0x69, .keySym = XK_KP_9},        {.virtualKey = 0x6B, .keySym = XK_KP_Add},
+    {.virtualKey = 0x6F, .keySym = XK_KP_Divide},   {.virtualKey = 0xBA, .keySym = XK_semicolon},
+    {.virtualKey = 0xBF, .keySym = XK_slash},       {.virtualKey = 0xC0, .keySym = XK_grave},
+    {.virtualKey = 0xDB, .keySym = XK_bracketleft}, {.virtualKey = 0xDE, .keySym = XK_apostrophe},
+};
+
+TEST(VirtualKeys, EachCodeGrabsItsKeyAndTheKeyGivesTheCodeBack) {
+  for (const KeyCase& k : kKeys) {
+    SCOPED_TRACE(testing::Message() << "virtual key 0x" << std::hex << k.virtualKey);
+    EXPECT_EQ(KeySymFromVirtualKey(k.virtualKey), k.keySym);
+    EXPECT_EQ(VirtualKeyFromKeySym(k.keySym), k.virtualKey);
+  }
+}
+
+TEST(VirtualKeys, ShiftedAndRightHandSymbolsGiveTheCodeOfTheirKey) {
+  const KeyCase shifted[] = {
+      {.virtualKey = 0x41, .keySym = XK_A},
+      {.virtualKey = 0x31, .keySym = XK_exclam},
+      {.virtualKey = 0xBA, .keySym = XK_colon},
+      {.virtualKey = 0xBB, .keySym = XK_plus},
+      {.virtualKey = 0xDE, .keySym = XK_quotedbl},
+      {.virtualKey = 0x10, .keySym = XK_Shift_R},
+      {.virtualKey = 0x11, .keySym = XK_Control_L},
+      {.virtualKey = 0x12, .keySym = XK_Alt_L},
+      {.virtualKey = 0x24, .keySym = XK_KP_Home},
+      {.virtualKey = 0x0D, .keySym = XK_KP_Enter},
+      {.virtualKey = 0x09, .keySym = XK_ISO_Left_Tab},
+  };
+  for (const KeyCase& k : shifted) {
+    SCOPED_TRACE(testing::Message() << "keysym 0x" << std::hex << k.keySym);
+    EXPECT_EQ(VirtualKeyFromKeySym(k.keySym), k.virtualKey);
+  }
+}
+
+TEST(VirtualKeys, NumbersThatNameNoKeyGrabNothing) {
+  for (const std::int32_t code : {0, -1, 0x07, 0x3A, 0x40, 0x88, 0xFF, 65536, -65}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(KeySymFromVirtualKey(code), kNoKeySym);
+  }
+  EXPECT_EQ(VirtualKeyFromKeySym(XK_Greek_alpha), 0);
+}
+
+// --- Titles in UTF-8
+
+std::u16string Decode(const std::string& bytes) {
+  std::u16string out = u"earlier text";
+  DecodeUtf8(bytes.data(), static_cast<int>(bytes.size()), out);
+  return out;
+}
+
+TEST(Utf8Titles, DecodeWholeCharactersOfEveryLength) {
+  EXPECT_EQ(Decode("Hovlark"), u"Hovlark");
+  EXPECT_EQ(Decode("悬停测试窗口"), u"悬停测试窗口");
+  EXPECT_EQ(Decode("é ÿ"), u"é ÿ");
+  EXPECT_EQ(Decode("\xF0\x9F\x98\x80"), u"\U0001F600");
+  EXPECT_EQ(Decode(""), u"");
+}
+
+TEST(Utf8Titles, ACharacterCutByTheByteLimitIsLeftOut) {
+  // The probe gets at most 510 bytes: 170 three-byte characters fill them exactly, and one
+  // more ASCII byte in front pushes the last character's third byte past the limit.
+  std::string whole;
+  for (int i = 0; i < 170; ++i) whole += "窗";
+  const std::string cut = ("x" + whole).substr(0, 510);
+  const std::u16string decoded = Decode(cut);
+  ASSERT_EQ(decoded.size(), 170u);
+  EXPECT_EQ(decoded.front(), u'x');
+  EXPECT_EQ(decoded.back(), u'窗');
+
+  struct {
+    std::string bytes;
+    std::u16string text;
+  } const cuts[] = {
+      {.bytes = "ab\xE7", .text = u"ab"},
+      {.bytes = "ab\xE7\xAA", .text = u"ab"},
+      {.bytes = "ab\xF0\x9F\x98", .text = u"ab"},
+      {.bytes = "\xC3", .text = u""},
+  };
+  for (const auto& c : cuts) {
+    SCOPED_TRACE(c.bytes.size());
+    EXPECT_EQ(Decode(c.bytes), c.text);
+  }
+}
+
+TEST(Utf8Titles, MalformedBytesInsideTheTitleShowAsReplacementCharacters) {
+  EXPECT_EQ(Decode("a\xFF"
+                   "b"),
+            u"a\uFFFDb");
+  EXPECT_EQ(Decode("a\xE7\xAA"
+                   "b"),
+            u"a\uFFFDb");                          // a sequence broken off early
+  EXPECT_EQ(Decode("\xC0\xAF"), u"\uFFFD\uFFFD");  // an overlong slash
+  EXPECT_EQ(Decode("\xED\xA0\x80"), u"\uFFFD");    // a surrogate, one of them
+}
+
+// --- Atom lists
+
+struct AtomList {
+  std::vector<long> atoms;  // format 32 comes as C longs
+  unsigned long type = XA_ATOM;
+  int format = 32;
+
+  bool Holds(unsigned long atom) const {
+    return AtomListHolds(type, format, atoms.size(),
+                         reinterpret_cast<const unsigned char*>(atoms.data()), atom);
+  }
+};
+
+TEST(AtomLists, FindAnAtomAnywhereInTheList) {
+  const AtomList state{.atoms = {301, 302, 412}};
+  EXPECT_TRUE(state.Holds(301));
+  EXPECT_TRUE(state.Holds(412));
+  EXPECT_FALSE(state.Holds(303));
+  EXPECT_FALSE(AtomList{}.Holds(301));
+}
+
+TEST(AtomLists, APropertyThatIsNoAtomListHoldsNothing) {
+  EXPECT_FALSE((AtomList{.atoms = {301}, .type = XA_CARDINAL}.Holds(301)));
+  EXPECT_FALSE((AtomList{.atoms = {301}, .format = 8}.Holds(301)));
+  EXPECT_FALSE(AtomListHolds(XA_ATOM, 32, 3, nullptr, 301));
+}
+
+}  // namespace
