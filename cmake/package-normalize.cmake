@@ -1,26 +1,11 @@
 # Run by CPack after it has written the packages (CPACK_POST_BUILD_SCRIPTS, see packaging.cmake).
-# CPack stores each file's modification time in a zip, and libarchive adds extra fields that
-# carry the times again: strip-nondeterminism sets every member to SOURCE_DATE_EPOCH, drops
-# those fields and orders the members by name, so the zip depends only on what it holds.
-#
-# SOURCE_DATE_EPOCH: the environment's when set (scripts/package.sh sets it), else the time of
-# the last commit of the source tree.
-
-set(epoch "$ENV{SOURCE_DATE_EPOCH}")
-if(epoch STREQUAL "")
-  find_package(Git QUIET)
-  if(GIT_FOUND)
-    execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${CPACK_HOVLARK_SOURCE_DIR}" log -1 --format=%ct
-                    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE
-                    RESULT_VARIABLE git_result ERROR_QUIET)
-    if(NOT git_result EQUAL 0)
-      set(epoch "")
-    endif()
-  endif()
-endif()
-if(NOT epoch MATCHES "^[0-9]+$")
-  message(FATAL_ERROR "set SOURCE_DATE_EPOCH (no git history in ${CPACK_HOVLARK_SOURCE_DIR} to take it from)")
-endif()
+# A package keeps more than CPack controls, and strip-nondeterminism takes it out:
+#   - zip: libarchive adds extra fields with the times again, and the members come in the order
+#     they were found in: every member gets SOURCE_DATE_EPOCH (package-epoch.cmake has set it),
+#     the extra fields go and the members are ordered by name;
+#   - .deb: the headers of its outer ar archive carry the modes of CPack's temporary files,
+#     which follow the umask: they become 0644 (with the time and owner fixed too). The
+#     archives inside are already fixed by CPack.
 
 find_program(HOVLARK_STRIP_NONDETERMINISM strip-nondeterminism)
 if(NOT HOVLARK_STRIP_NONDETERMINISM)
@@ -29,10 +14,17 @@ endif()
 
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   if(package MATCHES "[.]zip$")
-    execute_process(COMMAND "${HOVLARK_STRIP_NONDETERMINISM}" --type zip --timestamp "${epoch}" "${package}"
-                    RESULT_VARIABLE result)
-    if(NOT result EQUAL 0)
-      message(FATAL_ERROR "strip-nondeterminism failed on ${package}")
-    endif()
+    set(type --type zip)
+  elseif(package MATCHES "[.]deb$")
+    # The ar normaliser is off by default (it is meant for static libraries).
+    set(type --normalizers +ar --type ar)
+  else()
+    continue()
+  endif()
+  execute_process(COMMAND "${HOVLARK_STRIP_NONDETERMINISM}" ${type}
+                          --timestamp "$ENV{SOURCE_DATE_EPOCH}" "${package}"
+                  RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "strip-nondeterminism failed on ${package}")
   endif()
 endforeach()
