@@ -55,7 +55,6 @@ platform::LResult FormWndProc(WindowHandle window, std::uint32_t message, platfo
     case kWmTimer:
       if (wParam == kTimerId && impl->timer != 0) {
         impl->events.Timer();
-        impl->PublishPictures();
       }
       return 0;
     case kWmClose: impl->Close(); return 0;
@@ -108,7 +107,6 @@ void OnClicked(GtkWidget* widget, gpointer data) {
   const auto it = std::find(impl->widgets.begin(), impl->widgets.end(), widget);
   if (it != impl->widgets.end()) {
     impl->events.Click(static_cast<int>(it - impl->widgets.begin()));
-    impl->PublishPictures();
   }
 }
 
@@ -121,14 +119,6 @@ gboolean OnLabelRelease(GtkWidget* box, GdkEventButton* event, gpointer data) {
 }
 
 }  // namespace
-
-void Form::Impl::PublishPictures() {
-  for (const auto& picture : pictures) {
-    if (picture) {
-      picture->Publish();
-    }
-  }
-}
 
 void Form::Impl::StopTimer() {
   if (timer != 0) {
@@ -386,8 +376,6 @@ int Form::TimerInterval() const {
 }
 
 int Form::MsgBox(std::u16string_view prompt, int style, std::u16string_view title) {
-  // The panel is up to date while the box waits.
-  impl_->PublishPictures();
   return gtk::ShowMessageBox(GTK_WINDOW(impl_->window), prompt, style, title);
 }
 

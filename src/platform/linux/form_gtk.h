@@ -33,7 +33,6 @@ struct Form::Impl {
   gtk::PictureBox* Picture(int control) const {
     return pictures[static_cast<std::size_t>(control)].get();
   }
-  void PublishPictures();
   void Close();
   void StopTimer();
 };

@@ -38,8 +38,12 @@ int ShowMessageBox(GtkWindow* owner, std::u16string_view prompt, int style,
     G_GNUC_END_IGNORE_DEPRECATIONS
     gtk_widget_show(image);
   }
+  // Held across the run: closing the owner destroys the box with it, and the box must still
+  // be there to be destroyed when the run returns.
+  g_object_ref(dialog);
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
+  g_object_unref(dialog);
   return kIdOk;
 }
 

@@ -5,6 +5,8 @@
 namespace forms::gtk {
 
 PictureBox::PictureBox() : area_(gtk_drawing_area_new()) {
+  // Ours until the box goes: the form's window may be destroyed first.
+  g_object_ref_sink(area_);
   // The box takes the focus like any control in the tab order, also by a click.
   gtk_widget_set_can_focus(area_, TRUE);
   gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK);
@@ -17,6 +19,7 @@ PictureBox::~PictureBox() {
   if (idle_ != 0) {
     g_source_remove(idle_);
   }
+  g_object_unref(area_);
 }
 
 void PictureBox::Cls() {

@@ -19,15 +19,15 @@ class PictureBox {
   GtkWidget* widget() const { return area_; }
 
   // Cls and Print only change what is pending; it is published (drawn and announced) once,
-  // when the event handler that printed returns to the main loop, and only if it changed. So
-  // a sampling cycle costs one redraw, and a report that did not change costs none.
+  // when the event handler that printed returns to a main loop (a modal box's included), and
+  // only if it changed. So a sampling cycle costs one redraw, and a report that did not
+  // change costs none, and a screen reader never hears the empty panel between the two.
   void Cls();
   void Print(std::u16string_view text);
-  // Publishes at once: before a modal box opens, which runs a loop of its own.
-  void Publish();
   const std::u16string& Text() const { return pending_; }
 
  private:
+  void Publish();
   static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
   static gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static gboolean OnIdle(gpointer self);
