@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release packages with CPack and writes them, with SHA256SUMS, to dist/:
 #   hovlark-<version>-windows-x86.zip, hovlark-<version>-windows-x64.zip
-#   hovlark_<version>_amd64.deb            (when the native Linux build is there)
+#   hovlark_<version>_amd64.deb            (the native Linux program)
 # The packages are reproducible: the same commit gives the same bytes, wherever it is built.
 #
 #   scripts/package.sh [--build-root DIR] [--dist DIR] [--no-setup]
@@ -38,9 +38,7 @@ if [ -z "$epoch" ]; then
   }
 fi
 
-# The release presets: the Windows ones always, the native Linux one once it exists.
-presets=(windows-x86 windows-x64)
-if cmake --list-presets 2>/dev/null | grep -q '^ *"linux"'; then presets+=(linux); fi
+presets=(windows-x86 windows-x64 linux)
 
 mkdir -p -- "$dist"
 rm -f -- "$dist"/hovlark-*.zip "$dist"/hovlark_*.deb "$dist/SHA256SUMS"
