@@ -12,9 +12,13 @@ from collections import defaultdict
 
 BEGIN = "<!-- bench-results:begin -->"
 END = "<!-- bench-results:end -->"
+LINUX_BEGIN = "<!-- bench-linux:begin -->"
+LINUX_END = "<!-- bench-linux:end -->"
 
 SIZE_LIMIT = 150 * 1024
 RATIO_LIMIT = 1.2
+LINUX_CPU_LIMIT = 1.2  # sampling CPU against the bare probe
+LINUX_START_LIMIT = 1.3  # start-up and peak memory against the bare GTK window
 # DLLs that ship with every Windows (and with Wine): nothing of the build's own toolchain.
 SYSTEM_DLLS = {
     "kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "msvcrt.dll", "advapi32.dll",
@@ -136,6 +140,87 @@ def arch_rows(data, arch):
     return rows
 
 
+def linux_rows(data):
+    rows = []
+    arch = "linux"
+
+    def add(figure, hovlark, baseline_name, baseline, rat, target, ok):
+        rows.append((figure, hovlark, baseline_name, baseline, rat, target, ok))
+
+    def rate(kind, phase, metric, unit):
+        return per_second(data, arch, kind, phase, metric, unit)
+
+    # Sampling at 100 Hz with the pointer resting on another client's titled window, against the
+    # bare probe doing the same sample; the X server answers every request of both.
+    h, p = rate("hovlark", "sampling", "cpu_ns", 1e6), rate("probe", "sampling", "cpu_ns", 1e6)
+    hs, ps = rate("hovlark", "sampling", "server_ns", 1e6), rate("probe", "sampling", "server_ns", 1e6)
+    ht = None if h is None or hs is None else h + hs
+    pt = None if p is None or ps is None else p + ps
+    r = ratio(ht, pt)
+    add("CPU while sampling at 100 Hz, program and X server (ms CPU per s)", fmt(ht, 3),
+        "bare probe", fmt(pt, 3), fmt(r), f"≤ {LINUX_CPU_LIMIT}×",
+        r is not None and r <= LINUX_CPU_LIMIT)
+    add("  the program alone (ms CPU per s)", fmt(h, 3), "bare probe", fmt(p, 3),
+        fmt(ratio(h, p)), "", None)
+    add("  the X server alone (ms CPU per s)", fmt(hs, 3), "bare probe", fmt(ps, 3),
+        fmt(ratio(hs, ps)), "", None)
+    hw, pw = rate("hovlark", "sampling", "switches", 1), rate("probe", "sampling", "switches", 1)
+    add("  wake-ups meanwhile (context switches per s)", fmt(hw, 1), "bare probe", fmt(pw, 1),
+        fmt(ratio(hw, pw)), "", None)
+    hc, pc = rate("hovlark", "sampling", "io_calls", 1), rate("probe", "sampling", "io_calls", 1)
+    add("  reads and writes meanwhile (system calls per s; the probe's are one per X round trip)",
+        fmt(hc, 1), "bare probe", fmt(pc, 1), fmt(ratio(hc, pc)), "", None)
+
+    bi, biw = rate("bare", "idle", "cpu_ns", 1e6), rate("bare", "idle", "switches", 1)
+    for phase, label in (("idle", "after start, no hotkey"),
+                         ("off", "after sampling was switched off")):
+        hi, hiw = rate("hovlark", phase, "cpu_ns", 1e6), rate("hovlark", phase, "switches", 1)
+        ok = hiw is not None and biw is not None and hiw <= biw + 0.5
+        add(f"CPU idle {label} (ms CPU per s)", fmt(hi, 3), "bare GTK window", fmt(bi, 3),
+            fmt(ratio(hi, bi)), "", None)
+        add("  wake-ups meanwhile (context switches per s)", fmt(hiw, 2), "bare GTK window",
+            fmt(biw, 2), fmt(ratio(hiw, biw)), "no wake-ups (≤ bare + 0.5/s)", ok)
+
+    hs_all = numbers(data, arch, "hovlark", "-", "start_ms")
+    hst, bst = median(hs_all), median(numbers(data, arch, "bare", "-", "start_ms"))
+    r = ratio(hst, bst)
+    add(f"Start to window mapped (ms, median of {len(hs_all)} starts)", fmt(hst, 1),
+        "bare GTK window", fmt(bst, 1), fmt(r), f"≤ {LINUX_START_LIMIT}×",
+        r is not None and r <= LINUX_START_LIMIT)
+
+    hm, bm = (median(numbers(data, arch, k, "-", "vmhwm_kb")) for k in ("hovlark", "bare"))
+    r = ratio(hm, bm)
+    add("Peak resident memory, VmHWM (MB)", fmt(hm and hm / 1024, 1), "bare GTK window",
+        fmt(bm and bm / 1024, 1), fmt(r), f"≤ {LINUX_START_LIMIT}×",
+        r is not None and r <= LINUX_START_LIMIT)
+    hr, br = (median(numbers(data, arch, k, "-", "vmrss_kb")) for k in ("hovlark", "bare"))
+    add("Resident memory at the end, VmRSS (MB)", fmt(hr and hr / 1024, 1), "bare GTK window",
+        fmt(br and br / 1024, 1), fmt(ratio(hr, br)), "", None)
+    pm = median(numbers(data, arch, "probe", "-", "vmhwm_kb"))
+    add("  the bare probe's peak (MB)", "", "bare probe", fmt(pm and pm / 1024, 1), "", "", None)
+    size = median(numbers(data, arch, "hovlark", "-", "size_bytes"))
+    add("Size of the executable (KB)", fmt(size and size / 1024, 1), "", "", "", "", None)
+    return rows
+
+
+def render_linux(data, args):
+    out = []
+    now = datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")
+    out.append(f"Run of {now} on `{args.machine}`, {args.cpus} CPU(s), {args.toolkit}; "
+               f"medians of {args.runs} run(s), {args.seconds} s per measured interval.")
+    out.append("")
+    out.append("**Native Linux** (`build/linux/hovlark` from the linux preset, on Xvfb under "
+               "openbox with the accessibility bus)")
+    out.append("")
+    out.append("| figure | Hovlark | baseline | baseline figure | ratio | target | result |")
+    out.append("|---|---:|---|---:|---:|---|---|")
+    for figure, h, bname, b, r, target, ok in linux_rows(data):
+        result = "" if ok is None else verdict(ok)
+        out.append(f"| {figure} | {h} | {bname} | {b} | {r} | {target} | {result} |")
+    out.append("")
+    return "\n".join(out)
+
+
 def host_rows(path):
     try:
         with open(path, encoding="utf-8") as f:
@@ -183,18 +268,18 @@ def render(data, archs, host, args):
     return "\n".join(out)
 
 
-def write_readme(path, table):
+def write_readme(path, table, begin=BEGIN, end=END, heading="Latest results"):
     try:
         with open(path, encoding="utf-8") as f:
             text = f.read()
     except OSError:
         text = ""
-    block = f"{BEGIN}\n{table}\n{END}"
-    if BEGIN in text and END in text:
-        text = re.sub(re.escape(BEGIN) + ".*?" + re.escape(END), lambda _: block, text,
+    block = f"{begin}\n{table}\n{end}"
+    if begin in text and end in text:
+        text = re.sub(re.escape(begin) + ".*?" + re.escape(end), lambda _: block, text,
                       flags=re.S)
     else:
-        text = text.rstrip("\n") + "\n\n## Latest results\n\n" + block + "\n"
+        text = text.rstrip("\n") + f"\n\n## {heading}\n\n" + block + "\n"
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)
 
@@ -208,16 +293,26 @@ def main():
     p.add_argument("--machine", required=True)
     p.add_argument("--cpus", required=True)
     p.add_argument("--wine", required=True)
+    p.add_argument("--toolkit", default="unknown toolkit")
     p.add_argument("--readme")
     args = p.parse_args()
 
     data = load_raw(args.raw)
-    archs = sorted({k[0] for k in data}, key=lambda a: (a != "x86", a))
-    table = render(data, archs, host_rows(args.host), args)
-    print(table)
-    if args.readme:
-        write_readme(args.readme, table)
-        print(f"\n(table written to {args.readme})", file=sys.stderr)
+    archs = sorted({k[0] for k in data if k[0] != "linux"}, key=lambda a: (a != "x86", a))
+    # The host and Windows tables are written only by a run that measured Windows, the Linux
+    # table only by one that measured Linux: a run of one platform keeps the other's figures.
+    if archs:
+        table = render(data, archs, host_rows(args.host), args)
+        print(table)
+        if args.readme:
+            write_readme(args.readme, table)
+            print(f"\n(table written to {args.readme})", file=sys.stderr)
+    if any(k[0] == "linux" for k in data):
+        table = render_linux(data, args)
+        print(table)
+        if args.readme:
+            write_readme(args.readme, table, LINUX_BEGIN, LINUX_END, "Latest results, native Linux")
+            print(f"\n(Linux table written to {args.readme})", file=sys.stderr)
 
 
 if __name__ == "__main__":

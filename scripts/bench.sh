@@ -8,40 +8,48 @@
 #  3. under Wine, each architecture in its own Wine session: Hovlark against two baselines of
 #     the same build (a bare window; the same window with an empty 10 ms timer), each started
 #     RUNS times: time to the window shown, CPU time while sampling at 100 Hz and while idle,
-#     wake-ups, and peak resident memory, read from Linux's /proc of the Wine process.
+#     wake-ups, and peak resident memory, read from Linux's /proc of the Wine process;
+#  4. the native Linux program as the linux preset builds it, on a private X display under
+#     openbox (scripts/x11-harness.sh), against a bare GTK 3 window and a bare X11 client that
+#     takes the same sample every 10 ms: start to mapped, CPU while sampling (the X server's
+#     counted too), wake-ups while idle, peak resident memory.
 #
 # Prints every figure with its median, ratio and target, and writes the table into
 # bench/README.md (unless --no-readme). Raw figures: build/bench/results/.
 #
-# Usage: scripts/bench.sh [--runs N] [--seconds S] [--arch x86|x64|all] [--no-readme]
-#                         [--exe-x86 PATH] [--exe-x64 PATH]
-#   --exe-ARCH measures that Hovlark.exe instead of building the preset (to compare builds);
-#   the table then goes to the terminal only.
+# Usage: scripts/bench.sh [--runs N] [--seconds S] [--arch x86|x64|linux|all] [--no-readme]
+#                         [--exe-x86 PATH] [--exe-x64 PATH] [--exe-linux PATH]
+#   --exe-ARCH measures that Hovlark.exe (or native hovlark) instead of building the preset (to
+#   compare builds); the table then goes to the terminal only.
 set -euo pipefail
 shopt -s lastpipe
 cd "$(dirname "$0")/.."
 root="$PWD"
+# The machines this runs on are shared: two build jobs unless told otherwise.
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-2}"
 
 runs=5
 seconds=10
 archs=(x86 x64)
+linux=1
 write_readme=1
 declare -A exe_override=()
 
-usage() { sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; }
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --runs) runs="${2:-}"; shift 2 ;;
     --seconds) seconds="${2:-}"; shift 2 ;;
     --arch)
       case "${2:-}" in
-        x86 | x64) archs=("$2") ;;
-        all) archs=(x86 x64) ;;
-        *) echo "--arch takes x86, x64 or all" >&2; exit 2 ;;
+        x86 | x64) archs=("$2"); linux=0 ;;
+        linux) archs=(); linux=1 ;;
+        all) archs=(x86 x64); linux=1 ;;
+        *) echo "--arch takes x86, x64, linux or all" >&2; exit 2 ;;
       esac
       shift 2 ;;
     --no-readme) write_readme=0; shift ;;
-    --exe-x86 | --exe-x64)
+    --exe-x86 | --exe-x64 | --exe-linux)
       [[ -f "${2:-}" ]] || { echo "$1: no such file: ${2:-}" >&2; exit 2; }
       exe_override[${1#--exe-}]="$(realpath "$2")"
       write_readme=0
@@ -299,10 +307,35 @@ for arch in "${archs[@]}"; do
 done
 
 # ---------------------------------------------------------------------------------------------
+# 4. The native Linux program
+
+if ((linux)); then
+  say "=== linux: the native program on a private X display, $runs run(s), ${seconds}s per measured interval"
+  native="${exe_override[linux]:-build/linux/hovlark}"
+  if [[ -z "${exe_override[linux]:-}" ]]; then
+    cmake --preset linux >>"$log"
+    cmake --build --preset linux >>"$log"
+  fi
+  # Everything inside one harness run: the driver, the baselines and the program share one X
+  # server, whose CPU time counts with the program's.
+  if ! bash scripts/x11-harness.sh --timeout $((runs * (4 * seconds + 60) + 300)) \
+    --timeout-screenshot "$results/linux-timeout.png" -- \
+    /usr/bin/python3 -B bench/linux/bench_linux.py --runs "$runs" --seconds "$seconds" \
+    --raw "$raw" --bare-gtk build/bench/host/baseline_gtk_window \
+    --probe build/bench/host/baseline_probe --hovlark "$native" 2>>"$log" | tee -a "$log"; then
+    say "linux: the benchmark failed (see $log)"
+    exit 1
+  fi
+  record linux hovlark 0 - size_bytes "$(stat -c %s "$native")"
+fi
+
+# ---------------------------------------------------------------------------------------------
 # Table
 
 readme_args=()
 if ((write_readme)); then readme_args=(--readme bench/README.md); fi
 python3 bench/report.py --raw "$raw" --host "$results/host.json" --runs "$runs" \
   --seconds "$seconds" --machine "$(uname -a)" --cpus "$(nproc)" \
-  --wine "$(wine --version 2>/dev/null || echo unknown)" "${readme_args[@]}" | tee "$results/table.md"
+  --wine "$(wine --version 2>/dev/null || echo unknown)" \
+  --toolkit "GTK $(pkg-config --modversion gtk+-3.0 2>/dev/null || echo unknown), Xvfb $(dpkg-query -W -f='${Version}' xvfb 2>/dev/null), openbox $(openbox --version 2>/dev/null | sed -n '1s/^Openbox //p')" \
+  "${readme_args[@]}" | tee "$results/table.md"

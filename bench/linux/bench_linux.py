@@ -1,0 +1,289 @@
+#!/usr/bin/python3
+"""The benchmark of the native Linux program, run by scripts/bench.sh inside
+scripts/x11-harness.sh (a private Xvfb display under openbox, with the accessibility bus).
+
+Against two baselines of its own: a bare GTK 3 window (start to mapped, idle wake-ups, peak
+resident memory) and a bare X11 client that takes the same sample every 10 ms (CPU, with the X
+server's CPU counted too). Each run starts every program in turn, in an order that rotates from
+run to run; then 3 × RUNS more starts of the GTK window and of the program give more samples of
+the start-up time. Writes one line per figure to RAW: linux KIND RUN PHASE METRIC VALUE.
+"""
+
+import argparse
+import os
+import select
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tests" / "linux"))
+
+import x11_support as support  # noqa: E402
+from Xlib import X  # noqa: E402
+
+HOTKEY = ("Control_L", "Shift_L", "F9")
+
+
+# ---------------------------------------------------------------------------------------------
+# /proc readings
+
+
+def cpu_ns(pid):
+    """CPU time of all threads of pid so far, in nanoseconds (the scheduler's own count)."""
+    total = 0
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        try:
+            total += int((task / "schedstat").read_text().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return total
+
+
+def io_calls(pid):
+    """Read and write system calls of process pid so far: on an X connection, one of each per
+    round trip to the server, give or take the events read along the way."""
+    calls = 0
+    for line in Path(f"/proc/{pid}/io").read_text().splitlines():
+        if line.startswith(("syscr:", "syscw:")):
+            calls += int(line.split()[1])
+    return calls
+
+
+def status_kb(pid, key):
+    for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+        if line.startswith(key + ":"):
+            return int(line.split()[1])
+    raise KeyError(key)
+
+
+def x_server_pid():
+    """The Xvfb of this harness run: the one that carries the run's token."""
+    token = os.environ.get("HOVLARK_X11_RUN")
+    if not token:
+        raise RuntimeError("not run inside scripts/x11-harness.sh")
+    for proc in Path("/proc").iterdir():
+        if not proc.name.isdigit():
+            continue
+        try:
+            if not os.readlink(proc / "exe").endswith("/Xvfb"):
+                continue
+            if f"HOVLARK_X11_RUN={token}".encode() in (proc / "environ").read_bytes().split(b"\0"):
+                return int(proc.name)
+        except OSError:
+            continue
+    raise RuntimeError("the harness's X server was not found")
+
+
+class Recorder:
+    def __init__(self, path, server):
+        self.file = open(path, "a", encoding="utf-8")
+        self.server = server
+
+    def record(self, kind, run, phase, metric, value):
+        self.file.write(f"linux\t{kind}\t{run}\t{phase}\t{metric}\t{value}\n")
+        self.file.flush()
+
+    def interval(self, kind, run, phase, pid, seconds):
+        """Measures process pid (and the X server) over `seconds` of doing nothing here."""
+        start_wall = time.monotonic_ns()
+        start_cpu, start_switches = cpu_ns(pid), support.wake_ups(pid)
+        start_calls, start_server = io_calls(pid), cpu_ns(self.server)
+        time.sleep(seconds)
+        wall_us = (time.monotonic_ns() - start_wall) // 1000
+        figures = {
+            "wall_us": wall_us,
+            "cpu_ns": cpu_ns(pid) - start_cpu,
+            "switches": support.wake_ups(pid) - start_switches,
+            "server_ns": cpu_ns(self.server) - start_server,
+            "io_calls": io_calls(pid) - start_calls,
+        }
+        for metric, value in figures.items():
+            self.record(kind, run, phase, metric, value)
+        per_s = 1e6 / wall_us
+        print(f"  run {run} {kind:8} {phase:9} CPU {figures['cpu_ns'] / 1e6 * per_s:8.3f} ms/s, "
+              f"X server {figures['server_ns'] / 1e6 * per_s:8.3f} ms/s, "
+              f"{figures['switches'] * per_s:8.1f} wake-ups/s, "
+              f"{figures['io_calls'] * per_s:8.1f} reads+writes/s", flush=True)
+
+    def memory(self, kind, run, pid):
+        hwm, rss = status_kb(pid, "VmHWM"), status_kb(pid, "VmRSS")
+        self.record(kind, run, "-", "vmhwm_kb", hwm)
+        self.record(kind, run, "-", "vmrss_kb", rss)
+        print(f"  run {run} {kind:8} peak resident {hwm} kB, resident {rss} kB", flush=True)
+
+
+# ---------------------------------------------------------------------------------------------
+# Start to mapped, by the X events that announce it rather than by polling
+
+
+class MapWatch:
+    def __init__(self, x11):
+        self.x11 = x11
+        # _NET_CLIENT_LIST on the root changes when the window manager takes a new client.
+        x11.root.change_attributes(event_mask=X.PropertyChangeMask)
+        x11.display.sync()
+
+    def wait(self, process, started_ns, timeout=30.0):
+        """Waits until process has a managed, viewable window; returns (window, ms since
+        started_ns)."""
+        display = self.x11.display
+        watched = set()
+        deadline = time.monotonic() + timeout
+        while True:
+            for wid in self.x11.clients():
+                if list(self.x11.property(wid, "_NET_WM_PID") or []) != [process.pid]:
+                    continue
+                window = self.x11.window(wid)
+                if wid not in watched:
+                    window.change_attributes(event_mask=X.StructureNotifyMask)
+                    watched.add(wid)
+                if window.get_attributes().map_state == X.IsViewable:
+                    return wid, (time.monotonic_ns() - started_ns) / 1e6
+            if process.poll() is not None:
+                raise RuntimeError(f"the program ended with code {process.returncode}")
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise RuntimeError("no window within 30 s")
+            if not display.pending_events():
+                select.select([display.fileno()], [], [], min(left, 0.5))
+            while display.pending_events():
+                display.next_event()
+
+
+def close_and_wait(x11, window, process):
+    x11.ask_close(window)
+    try:
+        return process.wait(30)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        raise RuntimeError("the program did not end after the window manager's close") from None
+
+
+# ---------------------------------------------------------------------------------------------
+# The three programs
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.x11 = support.X11()
+        self.x11.set_resource("Xft.dpi: 96")
+        self.watch = MapWatch(self.x11)
+        self.rec = Recorder(args.raw, x_server_pid())
+        # The pointer rests on another client's titled top-level window: every sample descends
+        # through the frame into the client and reads its title.
+        self.target = support.TargetWindow("400x300+20+20")
+        ox, oy = self.x11.origin(self.target.toplevel)
+        self.point = (ox + 10, oy + 10)
+
+    def start(self, exe):
+        started = time.monotonic_ns()
+        process = subprocess.Popen([exe], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        window, ms = self.watch.wait(process, started)
+        return process, window, ms
+
+    def bare(self, run):
+        process, window, ms = self.start(self.args.bare_gtk)
+        self.rec.record("bare", run, "-", "start_ms", f"{ms:.3f}")
+        print(f"  run {run} bare     mapped after {ms:7.1f} ms", flush=True)
+        support.wait_quiet(process.pid, quiet=0.5)
+        self.rec.interval("bare", run, "idle", process.pid, self.args.seconds)
+        self.rec.memory("bare", run, process.pid)
+        close_and_wait(self.x11, window, process)
+
+    def probe(self, run):
+        self.x11.move(*self.point)
+        process = subprocess.Popen([self.args.probe], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, text=True)
+        if process.stdout.readline().strip() != "ready":
+            raise RuntimeError("the bare probe did not start")
+        self.rec.interval("probe", run, "sampling", process.pid, self.args.seconds)
+        self.rec.memory("probe", run, process.pid)
+        process.terminate()
+        process.wait()
+
+    def hovlark(self, run):
+        timing = {}
+
+        def wait_window(process):
+            window, timing["ms"] = self.watch.wait(process, started)
+            return window
+
+        started = time.monotonic_ns()
+        program = support.Hovlark(self.x11, exe=self.args.hovlark, wait_window=wait_window)
+        try:
+            self.rec.record("hovlark", run, "-", "start_ms", f"{timing['ms']:.3f}")
+            print(f"  run {run} hovlark  mapped after {timing['ms']:7.1f} ms", flush=True)
+            support.wait_quiet(program.pid, quiet=0.5)
+            self.rec.interval("hovlark", run, "idle", program.pid, self.args.seconds)
+
+            # Sampling switched on as a user does it: the combination typed into the key box,
+            # 确定, the pointer onto the window, the hotkey.
+            program.type_hotkey(*HOTKEY, expect="120")
+            line = program.confirm()
+            if line != "确认热键:Ctrl+Shift,120":
+                raise RuntimeError(f"the hotkey was not confirmed: {line}")
+            self.x11.move(*self.point)
+            self.x11.press_chord(*HOTKEY)
+            handle = f"其句柄为:{self.target.toplevel}"
+            program.wait_report(lambda lines: len(lines) == 5 and lines[3] == handle,
+                                "sampling of the target window")
+            self.rec.interval("hovlark", run, "sampling", program.pid, self.args.seconds)
+
+            self.x11.press_chord(*HOTKEY)
+            support.wait_quiet(program.pid)
+            self.rec.interval("hovlark", run, "off", program.pid, self.args.seconds)
+            self.rec.memory("hovlark", run, program.pid)
+            code = close_and_wait(self.x11, program.window, program.process)
+            if code != 0:
+                raise RuntimeError(f"the program ended with code {code}")
+        finally:
+            program.end()
+
+    def start_only(self, kind, exe, run):
+        process, window, ms = self.start(exe)
+        self.rec.record(kind, run, "-", "start_ms", f"{ms:.3f}")
+        close_and_wait(self.x11, window, process)
+
+    def warm_up(self):
+        """One start of the GTK window that is not measured. The first GTK program on a display
+        probes the OpenGL visuals (loading Mesa and LLVM, some 50 MB) and leaves them in the
+        root window's GDK_VISUALS for every later one; on a desktop some program has done that
+        long before. It also brings the libraries into the page cache."""
+        process, window, ms = self.start(self.args.bare_gtk)
+        close_and_wait(self.x11, window, process)
+        visuals = self.x11.property(self.x11.root.id, "GDK_VISUALS")
+        print(f"  warm-up start of the GTK window: {ms:.1f} ms; GDK_VISUALS "
+              f"{'set' if visuals is not None else 'not set'}", flush=True)
+
+    def run(self):
+        self.warm_up()
+        kinds = [self.bare, self.probe, self.hovlark]
+        for run in range(1, self.args.runs + 1):
+            shift = (run - 1) % len(kinds)
+            for measure in kinds[shift:] + kinds[:shift]:
+                measure(run)
+        print(f"  {3 * self.args.runs} more starts of each window", flush=True)
+        for extra in range(1, 3 * self.args.runs + 1):
+            pair = [("bare", self.args.bare_gtk), ("hovlark", self.args.hovlark)]
+            for kind, exe in pair if extra % 2 else reversed(pair):
+                self.start_only(kind, exe, 100 + extra)
+        self.target.end()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--runs", type=int, required=True)
+    parser.add_argument("--seconds", type=float, required=True)
+    parser.add_argument("--raw", required=True)
+    parser.add_argument("--bare-gtk", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--hovlark", required=True)
+    Bench(parser.parse_args()).run()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,165 @@
+#!/usr/bin/python3
+"""A client of its own for the end-to-end tests: owns a top-level window titled "悬停测试窗口" with
+one subwindow, and holds or tries passive key grabs on the root window.
+
+Started by the tests with the window's place on the command line; it shows the window, waits until
+the window manager manages it and then answers one command a line on standard input with one line
+on standard output:
+
+  (at start)               ready TOPLEVEL SUBWINDOW         window ids in decimal
+  grab MODS KEY            grabbed | badaccess              hold the grab until ungrab
+  try MODS KEY             free | badaccess                 grab and release at once
+  ungrab MODS KEY          ungrabbed
+  held                     held KEYCODE...                  keycodes another client grabs
+  quit                     bye                              destroys the window and ends
+
+MODS is "none" or modifier names joined by "+" (Control, Shift, Mod1 for Alt, Mod2 for Num Lock,
+Lock for Caps Lock); KEY is a keysym name such as F9.
+"""
+
+import argparse
+import os
+import sys
+
+from Xlib import X, Xatom, XK, display, error
+
+TITLE = "悬停测试窗口"
+
+MODIFIER_BITS = {
+    "Shift": X.ShiftMask,
+    "Lock": X.LockMask,
+    "Control": X.ControlMask,
+    "Mod1": X.Mod1Mask,
+    "Mod2": X.Mod2Mask,
+    "Mod3": X.Mod3Mask,
+    "Mod4": X.Mod4Mask,
+    "Mod5": X.Mod5Mask,
+}
+
+
+class Helper:
+    def __init__(self, x, y, width, height, title=TITLE, legacy_name=False):
+        self.display = display.Display()
+        self.root = self.display.screen().root
+        screen = self.display.screen()
+        self.toplevel = self.root.create_window(
+            x, y, width, height, 0, screen.root_depth,
+            background_pixel=screen.white_pixel,
+            event_mask=X.StructureNotifyMask | X.PropertyChangeMask)
+        # The subwindow sits in the middle with a quarter of the window's area.
+        self.subwindow = self.toplevel.create_window(
+            width // 4, height // 4, width // 2, height // 2, 0, screen.root_depth,
+            background_pixel=screen.black_pixel)
+        if legacy_name:
+            # Only the old-style title, as a Latin-1 STRING, the way old X clients set it.
+            self.toplevel.change_property(Xatom.WM_NAME, Xatom.STRING, 8, title.encode("latin-1"))
+        else:
+            utf8 = self.display.intern_atom("UTF8_STRING")
+            self.toplevel.change_property(self.display.intern_atom("_NET_WM_NAME"), utf8, 8,
+                                          title.encode())
+            self.toplevel.change_property(Xatom.WM_NAME, utf8, 8, title.encode())
+        self.toplevel.set_wm_class("hovlark-test-target", "HovlarkTestTarget")
+        self.toplevel.change_property(self.display.intern_atom("_NET_WM_PID"), Xatom.CARDINAL, 32,
+                                      [os.getpid()])
+        # Keep the place asked for: without this the window manager may put it elsewhere.
+        self.toplevel.set_wm_normal_hints(flags=1 | 4, x=x, y=y)  # USPosition | PPosition
+        self.subwindow.map()
+        self.toplevel.map()
+        self._wait_managed()
+
+    def _wait_managed(self):
+        # Managed: mapped by the window manager, and WM_STATE set on the window.
+        wm_state = self.display.intern_atom("WM_STATE")
+        mapped = False
+        while True:
+            if mapped and self.toplevel.get_full_property(wm_state, X.AnyPropertyType):
+                return
+            event = self.display.next_event()
+            if event.type == X.MapNotify and event.window == self.toplevel:
+                mapped = True
+
+    def _try_grab(self, modifiers, keycode):
+        catch = error.CatchError(error.BadAccess)
+        self.root.grab_key(keycode, modifiers, False, X.GrabModeAsync, X.GrabModeAsync,
+                           onerror=catch)
+        self.display.sync()
+        return catch.get_error() is None
+
+    def _ungrab(self, modifiers, keycode):
+        self.root.ungrab_key(keycode, modifiers)
+        self.display.sync()
+
+    def parse(self, mods, key):
+        bits = 0
+        if mods != "none":
+            for name in mods.split("+"):
+                if name not in MODIFIER_BITS:
+                    raise ValueError(f"unknown modifier {name}")
+                bits |= MODIFIER_BITS[name]
+        keysym = XK.string_to_keysym(key)
+        keycode = self.display.keysym_to_keycode(keysym) if keysym else 0
+        if not keycode:
+            raise ValueError(f"no key for {key}")
+        return bits, keycode
+
+    def handle(self, words):
+        command = words[0] if words else ""
+        if command in ("grab", "try", "ungrab") and len(words) == 3:
+            bits, keycode = self.parse(words[1], words[2])
+            if command == "ungrab":
+                self._ungrab(bits, keycode)
+                return "ungrabbed"
+            if not self._try_grab(bits, keycode):
+                return "badaccess"
+            if command == "try":
+                self._ungrab(bits, keycode)
+                return "free"
+            return "grabbed"
+        if command == "held" and len(words) == 1:
+            return " ".join(["held"] + [str(k) for k in self.held_keycodes()])
+        raise ValueError(f"unknown command: {' '.join(words)}")
+
+    def held_keycodes(self):
+        # A grab with AnyModifier fails with BadAccess when any client holds any combination
+        # of that key on the root window, and then establishes nothing.
+        held = []
+        setup = self.display.display.info
+        for keycode in range(setup.min_keycode, setup.max_keycode + 1):
+            if self._try_grab(X.AnyModifier, keycode):
+                self._ungrab(X.AnyModifier, keycode)
+            else:
+                held.append(keycode)
+        return held
+
+    def quit(self):
+        self.toplevel.destroy()
+        self.display.sync()
+        self.display.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--geometry", default="400x300+20+20", help="WxH+X+Y of the window")
+    parser.add_argument("--title", default=TITLE, help="the window's title")
+    parser.add_argument("--legacy-name", action="store_true",
+                        help="set only WM_NAME, in Latin-1, and no _NET_WM_NAME")
+    args = parser.parse_args()
+    size, x, y = args.geometry.split("+")
+    width, height = size.split("x")
+    helper = Helper(int(x), int(y), int(width), int(height), args.title, args.legacy_name)
+    print(f"ready {helper.toplevel.id} {helper.subwindow.id}", flush=True)
+    for line in sys.stdin:
+        words = line.split()
+        if words == ["quit"]:
+            break
+        try:
+            answer = helper.handle(words)
+        except ValueError as e:
+            answer = f"error {e}"
+        print(answer, flush=True)
+    helper.quit()
+    print("bye", flush=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,188 @@
+#!/usr/bin/python3
+"""The window as the screen and a screen reader show it right after start: the place and size of
+every control at the display's resolution (HOVLARK_TEST_DPI, 96 unless given), the captions,
+the title, a fixed size and a centred window."""
+
+import os
+import unittest
+from pathlib import Path
+
+import gi
+
+import x11_support as support
+
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf  # noqa: E402
+
+DPI = int(os.environ.get("HOVLARK_TEST_DPI", "96"))
+OWN_SIZE = None  # sized to its caption: only the place is checked
+
+# Rectangles in the window's client area (x, y, width, height), the layout's twips converted at
+# the resolution and rounded half away from zero; a control inside a frame stands at the frame's
+# place plus its own.
+LAYOUT = {
+    96: {
+        "client": (351, 207),
+        "Frame2": (0, 0, 345, 41),
+        "Check1(0)": (8, 16, 47, 17),
+        "Check1(1)": (56, 16, 47, 17),
+        "Check1(2)": (96, 16, 50, 17),
+        "Label1": (152, 19, OWN_SIZE, OWN_SIZE),
+        "txtMainKey": (232, 15, 41, 18),
+        "Command1": (272, 16, 41, 17),
+        "Label2": (320, 12, 17, 25),
+        "Frame1": (0, 48, 345, 89),
+        "imgState": (8, 61, 329, 73),
+        "Frame3": (0, 144, 345, 57),
+        "cmdSetTop": (80, 160, 81, 33),
+        "cmdCancel": (184, 160, 81, 33),
+    },
+    # One and a half times the pixels of 96 DPI: a twip is a tenth of a pixel.
+    144: {
+        "client": (527, 311),
+        "Frame2": (0, 0, 518, 62),
+        "Check1(0)": (12, 24, 70, 26),
+        "Check1(1)": (84, 24, 70, 26),
+        "Check1(2)": (144, 24, 75, 26),
+        "Label1": (228, 29, OWN_SIZE, OWN_SIZE),
+        "txtMainKey": (348, 22, 62, 27),
+        "Command1": (408, 24, 62, 26),
+        "Label2": (480, 18, 26, 38),
+        "Frame1": (0, 72, 518, 134),
+        "imgState": (12, 91, 494, 110),
+        "Frame3": (0, 216, 518, 86),
+        "cmdSetTop": (120, 240, 122, 50),
+        "cmdCancel": (276, 240, 122, 50),
+    },
+}
+
+CAPTIONS = {
+    "Frame2": "“确认”热键",
+    "Check1(0)": "Ctrl",
+    "Check1(1)": "Alt",
+    "Check1(2)": "Shift",
+    "Label1": "主键(ASCII):",
+    "Command1": "确定",
+    "Label2": "帮助",
+    "Frame1": "状态",
+    "Frame3": "如果句柄已经获得，根据句柄信息，您可以使其",
+    "cmdSetTop": "置顶",
+    "cmdCancel": "取消",
+}
+
+TOOL_TIP = "当本文本框焦点存在的时候，这个值会被按照用户按键自动填写"
+
+
+class Layout(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.x11 = support.X11()
+        cls.program = support.Hovlark(cls.x11, dpi=DPI)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.end()
+        cls.x11.close()
+
+    def test_controls_stand_at_the_layouts_rectangles(self):
+        expected = LAYOUT[DPI]
+        self.assertEqual(self.x11.size(self.program.window), expected["client"],
+                         "client area of the window")
+        for ident in support.CONTROL_IDS:
+            with self.subTest(control=ident):
+                place = support.extents(self.program.control(ident))
+                want = expected[ident]
+                if want[2] is OWN_SIZE:
+                    self.assertEqual(place[:2], want[:2])
+                else:
+                    self.assertEqual(place, want)
+
+    def test_the_label_sized_to_its_caption_stays_clear_of_the_key_box(self):
+        x, y, width, height = support.extents(self.program.control("Label1"))
+        frame = LAYOUT[DPI]["Frame2"]
+        key_box = LAYOUT[DPI]["txtMainKey"]
+        self.assertGreater(width, 0)
+        self.assertLessEqual(x + width, key_box[0], "the label runs under the key box")
+        self.assertLessEqual(y + height, frame[1] + frame[3], "the label leaves its frame")
+
+    def test_captions_and_the_tool_tip_are_what_a_screen_reader_reads(self):
+        for ident, caption in CAPTIONS.items():
+            with self.subTest(control=ident):
+                self.assertEqual(support.name_of(self.program.control(ident)), caption)
+        key_box = self.program.control("txtMainKey")
+        self.assertEqual(support.text_of(key_box), "")
+        self.assertEqual(support.fresh(key_box).description, TOOL_TIP)
+        self.assertEqual(self.program.report(), "", "the panel is blank at start")
+        self.assertEqual(self.program.key_box(), ("", (False, False, False)))
+
+    def test_window_has_its_title_and_a_fixed_size(self):
+        x11, window = self.x11, self.program.window
+        self.assertEqual(x11.title(window), support.WINDOW_TITLE)
+        # Fixed size: the size hints allow exactly the client area and nothing else.
+        hints = x11.window(window).get_wm_normal_hints()
+        width, height = LAYOUT[DPI]["client"]
+        self.assertTrue(hints.flags & 16 and hints.flags & 32, f"no min/max size hints: {hints}")
+        self.assertEqual((hints.min_width, hints.min_height), (width, height))
+        self.assertEqual((hints.max_width, hints.max_height), (width, height))
+        actions = {x11.atom_name(a) for a in x11.property(window, "_NET_WM_ALLOWED_ACTIONS") or []}
+        # No way to resize or maximise it.
+        for action in ("RESIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"):
+            self.assertNotIn(f"_NET_WM_ACTION_{action}", actions)
+        # No minimise or maximise button either: the window asks for moving and closing only
+        # (Motif hints: flags bit 0 = functions given; functions MOVE 4 | CLOSE 32). openbox
+        # keeps its minimise button all the same: it lets no Motif hint remove a button.
+        motif = list(x11.property(window, "_MOTIF_WM_HINTS") or [])
+        self.assertTrue(motif and motif[0] & 1, f"no Motif function hints: {motif}")
+        self.assertEqual(motif[1], 4 | 32, "Motif functions other than move and close")
+        self.assertIn("_NET_WM_ACTION_CLOSE", actions)
+
+    def test_window_is_centred_on_the_screen_with_its_frame(self):
+        # What the user sees centred is the window with the window manager's frame (title bar
+        # and borders), as on Windows; an odd pixel may go either way.
+        x11, window = self.x11, self.program.window
+        width, height = LAYOUT[DPI]["client"]
+        left, right, top, bottom = x11.frame_extents(window)
+        ox, oy = x11.origin(window)
+        screen_w, screen_h = x11.screen_size()
+        outer = (ox - left, oy - top, width + left + right, height + top + bottom)
+        gaps = (outer[0], screen_w - outer[0] - outer[2], outer[1], screen_h - outer[1] - outer[3])
+        where = (f"window with its frame at {outer} on {screen_w}x{screen_h}: "
+                 f"gaps left {gaps[0]}, right {gaps[1]}, top {gaps[2]}, bottom {gaps[3]}")
+        self.assertLessEqual(abs(gaps[0] - gaps[1]), 1, where)
+        self.assertLessEqual(abs(gaps[2] - gaps[3]), 1, where)
+
+
+    def test_window_icon_is_the_programs_icon_in_both_sizes(self):
+        # _NET_WM_ICON: width, height, then width × height ARGB pixels, for each size.
+        value = list(self.x11.property(self.program.window, "_NET_WM_ICON") or [])
+        icons = {}
+        while len(value) >= 2:
+            width, height = value[0], value[1]
+            icons[(width, height)] = [p if p >> 24 else 0 for p in value[2:2 + width * height]]
+            value = value[2 + width * height:]
+        self.assertEqual(sorted(icons), [(16, 16), (32, 32)])
+        # The same pixels as the icons the build installs beside the program.
+        icon_dir = Path(os.environ["HOVLARK_EXE"]).parent / "icons" / "hicolor"
+        for size in (16, 32):
+            with self.subTest(size=size):
+                png = GdkPixbuf.Pixbuf.new_from_file(str(icon_dir / f"{size}x{size}" / "apps" /
+                                                         "hovlark.png"))
+                self.assertEqual((png.get_width(), png.get_height()), (size, size))
+                self.assertEqual(icons[(size, size)], argb_pixels(png))
+
+
+def argb_pixels(pixbuf):
+    """The pixels of a pixbuf as _NET_WM_ICON holds them; fully transparent ones as 0."""
+    data = pixbuf.get_pixels()
+    channels, stride = pixbuf.get_n_channels(), pixbuf.get_rowstride()
+    pixels = []
+    for y in range(pixbuf.get_height()):
+        for x in range(pixbuf.get_width()):
+            r, g, b = data[y * stride + x * channels:y * stride + x * channels + 3]
+            a = data[y * stride + x * channels + 3] if channels == 4 else 255
+            pixels.append(0 if a == 0 else (a << 24) | (r << 16) | (g << 8) | b)
+    return pixels
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

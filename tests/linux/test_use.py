@@ -1,0 +1,364 @@
+#!/usr/bin/python3
+"""The program driven as a user drives it: keys typed into the key box, the hotkey confirmed and
+pressed, the pointer moved over another client's window and its subwindow, that window pinned
+above the others and released, and the window closed. Real input through XTest; the program's
+panel, boxes and message boxes read through AT-SPI; other clients' view of the key grabs through
+the target window helper. Each test starts the program and the helper afresh."""
+
+import os
+import subprocess
+import unittest
+
+import x11_support as support
+
+HOTKEY = ("Control_L", "Shift_L", "F9")  # reaches X clients: openbox binds nothing on it
+HOTKEY_TEXT = "Ctrl+Shift,120"  # F9 is virtual key 120
+HOTKEY_GRAB = ("Control+Shift", "F9")
+OTHER_KEY = ("Control_L", "Shift_L", "F11")
+OTHER_GRAB = ("Control+Shift", "F11")
+
+TITLE_LINE = "当前鼠标指定:"
+HANDLE_LINE = "其句柄为:"
+TOP_LEVEL_LINE = "是否为窗口:"
+
+
+def report_shows(handle, title=None, top_level=None, point=None):
+    """A condition on the report's lines: the sample of window `handle` (and, where given, its
+    title, top-level word and the pointer position)."""
+    def condition(lines):
+        if len(lines) != 5 or lines[3] != f"{HANDLE_LINE}{handle}":
+            return False
+        if title is not None and lines[2] != f"{TITLE_LINE}{title}":
+            return False
+        if top_level is not None and lines[4] != f"{TOP_LEVEL_LINE}{top_level}":
+            return False
+        return point is None or lines[1] == f"当前鼠标位置:  X:{point[0]}   Y:{point[1]}"
+    return condition
+
+
+class UseTest(unittest.TestCase):
+    def setUp(self):
+        self.x11 = support.X11()
+        self.addCleanup(self.x11.close)
+        # The target stands left of the program's centred window, clear of it.
+        self.target = support.TargetWindow("400x300+20+20")
+        self.addCleanup(self.target.end)
+        # What other clients (the window manager) hold before the program runs.
+        self.held_before = self.target.held()
+        self.program = self.start_program()
+
+    def start_program(self):
+        program = support.Hovlark(self.x11)
+        self.addCleanup(program.end)
+        return program
+
+    # Steps -------------------------------------------------------------------------------
+
+    def confirm_hotkey(self, program=None):
+        program = program or self.program
+        self.assertEqual(program.type_hotkey(*HOTKEY, expect="120"), ("120", (True, False, True)))
+        self.assertEqual(program.confirm(), f"确认热键:{HOTKEY_TEXT}")
+
+    def target_point(self, where):
+        """A point on the target: "window" (its own area beside the subwindow), "subwindow",
+        or "title bar" (the window manager's decoration above it)."""
+        ox, oy = self.x11.origin(self.target.toplevel)
+        if where == "window":
+            return ox + 10, oy + 10
+        if where == "subwindow":
+            return ox + 200, oy + 150
+        if where == "title bar":
+            top = self.x11.frame_extents(self.target.toplevel)[2]
+            self.assertGreater(top, 2, "the window manager gave the target no title bar")
+            return ox + 150, oy - top // 2
+        raise ValueError(where)
+
+    def sample(self, point, handle):
+        """Points at `point` with sampling on until the report shows `handle`, then switches
+        sampling off again and waits until the program has gone quiet."""
+        self.x11.move(*point)
+        self.x11.press_chord(*HOTKEY)
+        # The position too: X servers hand a new client the ids of one that has gone, so a
+        # window may have the id of one sampled before.
+        lines = self.program.wait_report(report_shows(handle, point=point),
+                                         f"the report of window {handle} at {point}")
+        self.x11.press_chord(*HOTKEY)
+        support.wait_quiet(self.program.pid)
+        return lines
+
+    def press_button(self, ident):
+        """Clicks a button of the program and returns the message box that it opens."""
+        self.program.click(ident)
+        return self.program.wait_dialog()
+
+    def assert_nothing_more_held(self):
+        self.assertEqual(self.target.held(), self.held_before,
+                         "keycodes grabbed by other clients than the window manager")
+
+    # The scenarios -----------------------------------------------------------------------
+
+    def test_typed_keys_show_their_code_and_the_modifiers_held(self):
+        cases = [
+            # keys typed, the key box afterwards, (Ctrl, Alt, Shift) ticked
+            (HOTKEY, "120", (True, False, True)),
+            (("Alt_L", "F5"), "116", (False, True, False)),
+            (("a",), "97", (False, False, False)),  # the character's code, not the key's
+            (("Shift_L", "a"), "65", (False, False, False)),  # the key press clears Shift
+            (("Control_L", "a"), "1", (False, False, False)),  # Ctrl+A types code 1
+            (("Return",), "13", (False, False, False)),
+            (("Escape",), "27", (False, False, False)),
+            # Keys the text box would act on by itself show their code and do nothing else.
+            (("BackSpace",), "8", (False, False, False)),
+            (("Delete",), "46", (False, False, False)),
+            (("Left",), "37", (False, False, False)),
+            (("Control_L", "v"), "22", (False, False, False)),  # no paste either
+            (("Control_L", "Shift_L", "Alt_L", "Home"), "36", (True, True, True)),
+        ]
+        for keys, text, boxes in cases:
+            with self.subTest(keys="+".join(keys)):
+                self.assertEqual(self.program.type_hotkey(*keys, expect=text), (text, boxes))
+        self.assertEqual(self.program.report(), "", "typing alone runs no sampling cycle")
+
+    def test_confirmed_combination_is_shown_and_other_clients_cannot_grab_it(self):
+        self.confirm_hotkey()
+        # Held whatever Num Lock and Caps Lock are.
+        for locks in ("", "+Mod2", "+Lock", "+Mod2+Lock"):
+            with self.subTest(locks=locks or "none"):
+                self.assertEqual(self.target.try_grab(HOTKEY_GRAB[0] + locks, HOTKEY_GRAB[1]),
+                                 "badaccess")
+        self.assertEqual(self.target.held() - self.held_before, {self.x11.keycode("F9")},
+                         "the program grabs exactly its hotkey's key")
+        # The same confirmed twice in a row stays confirmed.
+        self.assertEqual(self.program.confirm(), f"确认热键:{HOTKEY_TEXT}")
+        self.assertEqual(self.target.try_grab(*HOTKEY_GRAB), "badaccess")
+
+    def test_hotkey_samples_the_window_under_the_pointer_until_pressed_again(self):
+        self.confirm_hotkey()
+        window, subwindow = self.target.toplevel, self.target.subwindow
+        point = self.target_point("window")
+        self.x11.move(*point)
+        self.x11.press_chord(*HOTKEY)
+        self.program.wait_report(
+            report_shows(window, support.TARGET_TITLE, "True", point), "the target window")
+
+        point = self.target_point("subwindow")
+        self.x11.move(*point)
+        lines = self.program.wait_report(
+            report_shows(subwindow, support.TARGET_TITLE, "False", point), "the subwindow")
+        self.assertEqual(lines[0], f"确认热键:{HOTKEY_TEXT}")
+
+        # Over the title bar the window is the client the decoration belongs to.
+        point = self.target_point("title bar")
+        self.x11.move(*point)
+        self.program.wait_report(report_shows(window, support.TARGET_TITLE, "True", point),
+                                 "the target window under its title bar")
+
+        # Where no window is, the root window.
+        width, height = self.x11.screen_size()
+        self.x11.move(width - 5, height - 5)
+        self.program.wait_report(report_shows(self.x11.root.id, top_level="True"),
+                                 "the root window")
+
+        # The hotkey again stops sampling: the report keeps the last sample.
+        self.x11.move(*self.target_point("subwindow"))
+        last = self.program.wait_report(report_shows(subwindow), "the subwindow again")
+        self.x11.press_chord(*HOTKEY)
+        support.wait_quiet(self.program.pid)
+        self.x11.move(*self.target_point("window"))
+        support.assert_stays(lambda: self.program.report().split("\r\n") == last,
+                             "the report after sampling was switched off", seconds=0.5)
+
+    def test_titles_are_read_as_the_probe_reads_them(self):
+        long_title = "a" + "悬" * 200  # 601 bytes of UTF-8
+        cases = [
+            # title set, as _NET_WM_NAME (False) or as a Latin-1 WM_NAME only (True), shown
+            ("普通标题 plain", False, "普通标题 plain"),
+            # Cut at 510 bytes: "a" and 169 characters make 508; the 170th is cut and left out.
+            (long_title, False, "a" + "悬" * 169),
+            ("Café crème", True, "Café crème"),
+            ("", False, ""),
+        ]
+        self.confirm_hotkey()
+        for i, (title, legacy, shown) in enumerate(cases):
+            with self.subTest(title=title[:12], legacy_name=legacy):
+                window = support.TargetWindow(f"300x200+{40 + 10 * i}+500", title=title,
+                                              legacy_name=legacy)
+                self.addCleanup(window.end)
+                ox, oy = self.x11.origin(window.toplevel)
+                lines = self.sample((ox + 10, oy + 10), window.toplevel)
+                self.assertEqual(lines[2], f"{TITLE_LINE}{shown}")
+                self.assertEqual(lines[4], f"{TOP_LEVEL_LINE}True")
+                window.quit()
+
+    def test_pin_and_release_the_sampled_window(self):
+        self.confirm_hotkey()
+        above = "_NET_WM_STATE_ABOVE"
+        self.assertIn(above, self.x11.supported())
+        window = self.target.toplevel
+
+        self.sample(self.target_point("window"), window)
+        box = self.press_button("cmdSetTop")
+        self.assertEqual((box.title, box.texts, box.icons), ("置顶", ["设置成功！"], ["dialog-information"]))
+        self.assertEqual([b.name for b in box.buttons], ["确定"])
+        # Success is reported only once the window manager has applied it.
+        self.assertIn(above, self.x11.wm_state(window))
+        self.program.close_dialog(box)
+
+        self.sample(self.target_point("window"), window)
+        box = self.press_button("cmdCancel")
+        self.assertEqual((box.title, box.texts, box.icons), ("置顶", ["设置成功！"], ["dialog-information"]))
+        self.assertNotIn(above, self.x11.wm_state(window))
+        self.program.close_dialog(box)
+
+        # A subwindow pins the window it lies in.
+        self.sample(self.target_point("subwindow"), self.target.subwindow)
+        box = self.press_button("cmdSetTop")
+        self.assertEqual((box.title, box.texts), ("置顶", ["设置成功！"]))
+        self.assertIn(above, self.x11.wm_state(window))
+        self.program.close_dialog(box)
+
+    def test_pinning_fails_without_a_window_to_pin(self):
+        def expect_failure(button):
+            box = self.press_button(button)
+            self.assertEqual((box.title, box.texts, box.icons),
+                             ("置顶", ["设置失败！"], ["dialog-warning"]))
+            self.program.close_dialog(box)
+
+        with self.subTest(target="no sample yet"):
+            expect_failure("cmdSetTop")
+
+        self.confirm_hotkey()
+        width, height = self.x11.screen_size()
+        for button in ("cmdSetTop", "cmdCancel"):
+            with self.subTest(target="the root window", button=button):
+                self.sample((width - 5, height - 5), self.x11.root.id)
+                expect_failure(button)
+            with self.subTest(target="a closed window", button=button):
+                gone = support.TargetWindow("300x200+40+500")
+                self.addCleanup(gone.end)
+                ox, oy = self.x11.origin(gone.toplevel)
+                self.sample((ox + 10, oy + 10), gone.toplevel)
+                gone.quit()
+                support.wait_until(lambda: not self.x11.exists(gone.toplevel),
+                                   "the target window to be gone")
+                expect_failure(button)
+
+    def test_combination_held_by_another_client_gives_none_and_frees_the_earlier_one(self):
+        self.confirm_hotkey()
+        self.assertEqual(self.program.type_hotkey(*OTHER_KEY, expect="122"),
+                         ("122", (True, False, True)))
+        self.assertEqual(self.target.grab(*OTHER_GRAB), "grabbed")
+        self.assertEqual(self.program.confirm(), "确认热键:无")
+        self.assertEqual(self.target.try_grab(*HOTKEY_GRAB), "free",
+                         "the hotkey confirmed before is still held")
+        self.assert_nothing_more_held()
+        # The hotkey no longer starts sampling: the report stays as the confirmation left it.
+        last = self.program.report()
+        self.x11.press_chord(*HOTKEY)
+        support.assert_stays(lambda: self.program.report() == last,
+                             "the report after the released hotkey was pressed", seconds=0.3)
+
+    def test_key_texts_without_a_key_give_none_and_grab_nothing(self):
+        for text in ("", "abc", "F9", "4294967296", "-2147483649", "99999", "0"):
+            with self.subTest(text=text):
+                self.confirm_hotkey()
+                self.program.set_key_text(text)
+                self.assertEqual(self.program.key_box(), (text, (True, False, True)))
+                self.assertEqual(self.program.confirm(), "确认热键:无")
+                self.assertEqual(self.target.try_grab(*HOTKEY_GRAB), "free")
+                self.assert_nothing_more_held()
+
+    def test_focus_starts_on_the_panel_and_tab_goes_round_both_ways(self):
+        program = self.program
+        order = ["imgState", "Check1(0)", "Check1(1)", "Check1(2)", "txtMainKey", "Command1",
+                 "cmdSetTop", "cmdCancel"]
+        support.wait_until(lambda: support.focused(program.control("imgState")),
+                           "the focus on the panel at start")
+        for keys, steps in ((("Tab",), order[1:] + order[:1]),
+                            (("Shift_L", "Tab"), list(reversed(order)))):
+            for ident in steps:
+                with self.subTest(keys="+".join(keys), to=ident):
+                    self.x11.press_chord(*keys)
+                    support.wait_until(lambda: support.focused(program.control(ident)),
+                                       f"the focus on {ident}")
+            if keys == ("Tab",):
+                # Tab left the key box without being captured in it. (Shift, held for
+                # Shift+Tab, is captured like any key: 16.)
+                self.assertEqual(program.key_box(), ("", (False, False, False)))
+
+    def test_help_box_tells_how_to_use_the_hotkey_and_changes_nothing(self):
+        box = self.press_button("Label2")
+        self.assertEqual(box.title, "热键设置")
+        # The empty line between the sentences is CR LF twice, or LF twice on Linux.
+        self.assertEqual([t.replace("\r\n", "\n") for t in box.texts], [
+            "本程序设置/取消置顶窗体时需要用户用鼠标指引，并按下这里填写的热键！\n\n"
+            "设置好热键之后，按下设置的热键就可以开始/停止捕捉鼠标信息"])
+        self.assertEqual(box.icons, ["dialog-information"])
+        self.assertEqual([b.name for b in box.buttons], ["确定"])
+        self.program.close_dialog(box)
+        self.assertEqual(self.program.report(), "")
+        self.assertEqual(self.program.key_box(), ("", (False, False, False)))
+
+    def test_without_an_x_display_it_says_so_and_fails(self):
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        try:
+            run = subprocess.run([os.environ["HOVLARK_EXE"]], env=env, stdin=subprocess.DEVNULL,
+                                 capture_output=True, text=True, timeout=support.WAIT)
+        except subprocess.TimeoutExpired:
+            self.fail("without a display the program did not end")
+        self.assertNotEqual(run.returncode, 0)
+        self.assertLess(run.returncode, 128, "it crashed instead of ending")
+        self.assertIn("display", run.stderr.lower(), run.stderr)
+        self.assertEqual(run.stdout, "")
+
+    def test_in_a_wayland_session_it_says_so_once_and_runs_on_x11(self):
+        # A Wayland session with XWayland: WAYLAND_DISPLAY and DISPLAY both set, and GTK told
+        # to prefer Wayland. No Wayland compositor runs here, so the program only gets its
+        # window if it keeps to X11.
+        program = support.Hovlark(self.x11, env={"WAYLAND_DISPLAY": "wayland-hovlark-test",
+                                                 "GDK_BACKEND": "wayland,x11"})
+        self.addCleanup(program.end)
+        self.assertEqual(self.x11.title(program.window), support.WINDOW_TITLE)
+        notices = [line for line in program.output().splitlines() if "wayland" in line.lower()]
+        self.assertEqual(len(notices), 1, program.output())
+
+    def test_closing_ends_the_program_with_code_0_and_releases_the_hotkey(self):
+        def window_manager(program):
+            self.x11.ask_close(program.window)
+
+        def alt_f4_in_the_key_box(program):
+            program.focus_key_box()
+            self.x11.press_chord("Alt_L", "F4")
+
+        def alt_f4(program):
+            program.click("imgState")
+            support.wait_until(lambda: list(self.x11.property(self.x11.root.id,
+                                                              "_NET_ACTIVE_WINDOW") or []) ==
+                               [program.window], "the program's window to be active")
+            self.x11.press_chord("Alt_L", "F4")
+
+        def while_sampling(program):
+            self.x11.move(*self.target_point("window"))
+            self.x11.press_chord(*HOTKEY)
+            program.wait_report(report_shows(self.target.toplevel), "sampling to run")
+            self.x11.ask_close(program.window)
+
+        program = self.program
+        for name, close in (("window manager's close", window_manager), ("Alt+F4", alt_f4),
+                            ("Alt+F4 in the key box", alt_f4_in_the_key_box),
+                            ("while sampling", while_sampling)):
+            with self.subTest(closed_by=name):
+                program = program or self.start_program()
+                self.confirm_hotkey(program)
+                self.assertEqual(self.target.try_grab(*HOTKEY_GRAB), "badaccess")
+                close(program)
+                self.assertEqual(program.wait_exit(), 0, program.output())
+                self.assertEqual(self.target.try_grab(*HOTKEY_GRAB), "free")
+                self.assert_nothing_more_held()
+                self.assertNotIn("CRITICAL", program.output())
+                program = None
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,560 @@
+"""What the end-to-end tests of the native program share: starting and ending it, finding its
+controls the way assistive technology does (AT-SPI), real input through XTest, window properties,
+the target window helper, and waits that poll for an effect until a deadline.
+
+Runs inside scripts/x11-harness.sh: DISPLAY is a private display under openbox, with the
+accessibility bus running. HOVLARK_EXE names the program under test.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import warnings
+from pathlib import Path
+
+# pyatspi calls libatspi's older names for the interfaces; nothing to do about it here.
+warnings.filterwarnings("ignore", category=DeprecationWarning, module=r"pyatspi\b.*")
+
+import pyatspi  # noqa: E402
+from gi.repository import GLib  # noqa: E402
+from Xlib import X, XK, display, error, protocol  # noqa: E402
+from Xlib.ext import xtest  # noqa: E402
+
+HERE = Path(__file__).resolve().parent
+TARGET_HELPER = HERE / "target_window.py"
+TARGET_TITLE = "悬停测试窗口"
+WINDOW_TITLE = "Hovlark --hovlark.example"
+
+# How long a wait for something the program or the window manager does may take. Generous: the
+# machines that run the tests are shared and slow at times; a passing wait returns at once.
+WAIT = 15.0
+
+
+# ---------------------------------------------------------------------------------------------
+# Waiting
+
+
+def wait_until(condition, what, timeout=WAIT, interval=0.02):
+    """Polls condition() until it gives a true value, and returns that value. Fails with `what`
+    and the last value seen when the deadline passes."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise AssertionError(f"waited {timeout:.0f} s for {what}; last seen: {value!r}")
+        time.sleep(interval)
+
+
+def assert_stays(condition, what, seconds):
+    """Checks that condition() holds through an observation window of `seconds` (for things that
+    must not happen, such as a report that must not change)."""
+    end = time.monotonic() + seconds
+    while True:
+        value = condition()
+        if not value:
+            raise AssertionError(f"{what} stopped holding; seen: {value!r}")
+        if time.monotonic() >= end:
+            return
+        time.sleep(0.01)
+
+
+def wake_ups(pid):
+    """Context switches of all threads of process pid so far."""
+    total = 0
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        try:
+            for line in (task / "status").read_text().splitlines():
+                if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+                    total += int(line.split()[1])
+        except FileNotFoundError:
+            pass
+    return total
+
+
+def wait_quiet(pid, quiet=0.1, timeout=WAIT):
+    """Waits until process pid has not woken up for `quiet` seconds (ten ticks of a 10 ms timer):
+    whatever it was asked to do is done, and no timer runs."""
+    deadline = time.monotonic() + timeout
+    last = wake_ups(pid)
+    since = time.monotonic()
+    while True:
+        time.sleep(0.01)
+        now = wake_ups(pid)
+        if now != last:
+            last, since = now, time.monotonic()
+        elif time.monotonic() - since >= quiet:
+            return
+        if time.monotonic() >= deadline:
+            raise AssertionError(f"process {pid} kept waking up for {timeout:.0f} s")
+
+
+# ---------------------------------------------------------------------------------------------
+# X11: input through XTest and window properties
+
+
+class X11:
+    def __init__(self):
+        self.display = display.Display()
+        if not self.display.has_extension("XTEST"):
+            raise RuntimeError("the X server has no XTEST extension")
+        self.root = self.display.screen().root
+
+    def close(self):
+        self.display.close()
+
+    def atom(self, name):
+        return self.display.intern_atom(name)
+
+    def atom_name(self, atom):
+        return self.display.get_atom_name(atom)
+
+    # Input ---------------------------------------------------------------------------------
+
+    def keycode(self, name):
+        keysym = XK.string_to_keysym(name)
+        keycode = self.display.keysym_to_keycode(keysym) if keysym else 0
+        if not keycode:
+            raise ValueError(f"no key for {name}")
+        return keycode
+
+    def press_chord(self, *names):
+        """Presses the keys in order and releases them in the opposite order, as a user types a
+        combination: press_chord("Control_L", "Shift_L", "F9")."""
+        codes = [self.keycode(n) for n in names]
+        for code in codes:
+            xtest.fake_input(self.display, X.KeyPress, code)
+        for code in reversed(codes):
+            xtest.fake_input(self.display, X.KeyRelease, code)
+        self.display.sync()
+
+    def move(self, x, y):
+        xtest.fake_input(self.display, X.MotionNotify, x=int(x), y=int(y))
+        self.display.sync()
+        wait_until(lambda: self.pointer() == (int(x), int(y)), f"the pointer at {x},{y}")
+
+    def pointer(self):
+        reply = self.root.query_pointer()
+        return reply.root_x, reply.root_y
+
+    def click(self, x, y, button=1):
+        self.move(x, y)
+        xtest.fake_input(self.display, X.ButtonPress, button)
+        xtest.fake_input(self.display, X.ButtonRelease, button)
+        self.display.sync()
+
+    # Windows -------------------------------------------------------------------------------
+
+    def window(self, wid):
+        return self.display.create_resource_object("window", wid)
+
+    def exists(self, wid):
+        try:
+            self.window(wid).get_attributes()
+            return True
+        except error.BadWindow:
+            return False
+
+    def property(self, wid, name, kind=X.AnyPropertyType):
+        try:
+            prop = self.window(wid).get_full_property(self.atom(name), kind)
+        except error.BadWindow:
+            return None
+        return None if prop is None else prop.value
+
+    def title(self, wid):
+        value = self.property(wid, "_NET_WM_NAME", self.atom("UTF8_STRING"))
+        if value is None:
+            return None
+        return value.decode() if isinstance(value, bytes) else bytes(value).decode()
+
+    def wm_state(self, wid):
+        """The names of the atoms in the window's _NET_WM_STATE."""
+        value = self.property(wid, "_NET_WM_STATE")
+        return {self.atom_name(a) for a in (value if value is not None else [])}
+
+    def supported(self):
+        return {self.atom_name(a) for a in self.property(self.root.id, "_NET_SUPPORTED") or []}
+
+    def clients(self):
+        return list(self.property(self.root.id, "_NET_CLIENT_LIST") or [])
+
+    def client_of_pid(self, pid):
+        """A managed, viewable top-level window of process pid, or None."""
+        for wid in self.clients():
+            if list(self.property(wid, "_NET_WM_PID") or []) != [pid]:
+                continue
+            try:
+                if self.window(wid).get_attributes().map_state == X.IsViewable:
+                    return wid
+            except error.BadWindow:
+                continue
+        return None
+
+    def origin(self, wid):
+        """The top-left corner of the window's inside, in screen pixels."""
+        reply = self.window(wid).translate_coords(self.root, 0, 0)
+        return -reply.x, -reply.y
+
+    def size(self, wid):
+        geometry = self.window(wid).get_geometry()
+        return geometry.width, geometry.height
+
+    def frame_extents(self, wid):
+        value = self.property(wid, "_NET_FRAME_EXTENTS")
+        return tuple(value) if value is not None else (0, 0, 0, 0)
+
+    def screen_size(self):
+        screen = self.display.screen()
+        return screen.width_in_pixels, screen.height_in_pixels
+
+    def ask_close(self, wid):
+        """Asks the window manager to close the window, as its close button does."""
+        event = protocol.event.ClientMessage(
+            window=self.window(wid), client_type=self.atom("_NET_CLOSE_WINDOW"),
+            data=(32, [X.CurrentTime, 2, 0, 0, 0]))
+        self.root.send_event(event, event_mask=X.SubstructureRedirectMask |
+                             X.SubstructureNotifyMask)
+        self.display.sync()
+
+    def set_resource(self, line):
+        """Merges one X resource line (for instance "Xft.dpi: 144") into the display's
+        RESOURCE_MANAGER, which toolkits read when they start."""
+        subprocess.run(["xrdb", "-merge"], input=line + "\n", text=True, check=True)
+
+
+# ---------------------------------------------------------------------------------------------
+# AT-SPI: the program's controls as a screen reader reads them
+
+
+def fresh(accessible):
+    """The accessible with its cached properties dropped, so that what is read next is what the
+    program shows now."""
+    accessible.clear_cache()
+    return accessible
+
+
+def name_of(accessible):
+    return fresh(accessible).name
+
+
+def states_of(accessible):
+    return fresh(accessible).getState()
+
+
+def checked(accessible):
+    return states_of(accessible).contains(pyatspi.STATE_CHECKED)
+
+
+def focused(accessible):
+    return states_of(accessible).contains(pyatspi.STATE_FOCUSED)
+
+
+def text_of(accessible):
+    text = fresh(accessible).queryText()
+    return text.getText(0, text.characterCount)
+
+
+def extents(accessible, coords=pyatspi.WINDOW_COORDS):
+    box = fresh(accessible).queryComponent().getExtents(coords)
+    return (box.x, box.y, box.width, box.height)
+
+
+def descendants(accessible):
+    for child in fresh(accessible):
+        if child is None:
+            continue
+        yield child
+        yield from descendants(child)
+
+
+def application_of(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    desktop.clear_cache()
+    for app in desktop:
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:  # an application that is going away
+            continue
+    return None
+
+
+# ---------------------------------------------------------------------------------------------
+# The program under test
+
+CONTROL_IDS = ("Frame2", "Check1(0)", "Check1(1)", "Check1(2)", "Label1", "txtMainKey",
+               "Command1", "Label2", "Frame1", "imgState", "Frame3", "cmdSetTop", "cmdCancel")
+
+
+class Dialog:
+    """A message box of the program, as read through AT-SPI."""
+
+    def __init__(self, accessible):
+        self.accessible = accessible
+        self.title = accessible.name
+        parts = list(descendants(accessible))
+        # The labels a user sees (a message dialog keeps a hidden one for secondary text).
+        self.texts = [p.name for p in parts if p.getRole() == pyatspi.ROLE_LABEL and
+                      p.getState().contains(pyatspi.STATE_SHOWING)]
+        self.icons = [p.name for p in parts if p.getRole() in (pyatspi.ROLE_ICON, pyatspi.ROLE_IMAGE)]
+        self.buttons = [p for p in parts if p.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+
+    def __repr__(self):
+        return (f"Dialog(title={self.title!r}, texts={self.texts!r}, icons={self.icons!r}, "
+                f"buttons={[b.name for b in self.buttons]!r})")
+
+
+class Hovlark:
+    """One run of the program: started on the test display, found on the screen and on the
+    accessibility bus; ended at the end of the test if the test did not end it."""
+
+    def __init__(self, x11, dpi=96, exe=None, wait_window=None, env=None):
+        """Starts the program (HOVLARK_EXE unless exe is given) at the resolution dpi, with
+        the environment changed by env (a value of None removes the variable). The window is
+        waited for by wait_window(process) when given (it returns the window id)."""
+        self.x11 = x11
+        exe = exe or os.environ.get("HOVLARK_EXE")
+        if not exe or not os.access(exe, os.X_OK):
+            raise RuntimeError(f"HOVLARK_EXE does not name a program: {exe!r}")
+        # The toolkit reads the resolution from the X resources when it starts.
+        x11.set_resource(f"Xft.dpi: {dpi}")
+        self.dpi = dpi
+        self.log = tempfile.TemporaryFile(mode="w+")
+        environment = dict(os.environ)
+        for name, value in (env or {}).items():
+            if value is None:
+                environment.pop(name, None)
+            else:
+                environment[name] = value
+        self.process = subprocess.Popen([exe], stdin=subprocess.DEVNULL, stdout=self.log,
+                                        stderr=subprocess.STDOUT, env=environment)
+        self.pid = self.process.pid
+        if wait_window is not None:
+            self.window = wait_window(self.process)
+        else:
+            self.window = wait_until(self._window, "the program's window on the screen")
+        self.app = wait_until(lambda: application_of(self.pid),
+                              "the program on the accessibility bus")
+        self.controls = wait_until(self._controls, "every control on the accessibility bus")
+
+    def _window(self):
+        if self.process.poll() is not None:
+            raise AssertionError(f"the program ended with code {self.process.returncode} before "
+                                 f"its window was shown:\n{self.output()}")
+        return self.x11.client_of_pid(self.pid)
+
+    def _controls(self):
+        found = {}
+        for accessible in descendants(self.app):
+            ident = accessible.get_accessible_id()
+            if ident in CONTROL_IDS:
+                found[ident] = accessible
+        return found if len(found) == len(CONTROL_IDS) else None
+
+    def output(self):
+        self.log.seek(0)
+        return self.log.read()
+
+    # Reading -------------------------------------------------------------------------------
+
+    def control(self, ident):
+        return self.controls[ident]
+
+    def report(self):
+        """The status panel's report as the screen reader reads it ("" while blank)."""
+        return name_of(self.controls["imgState"])
+
+    def wait_report(self, condition, what):
+        """Waits until condition(lines of the report) holds; returns the lines."""
+        def check():
+            lines = self.report().split("\r\n")
+            return lines if condition(lines) else None
+        try:
+            return wait_until(check, what)
+        except AssertionError as e:
+            raise AssertionError(f"{e}\nthe report: {self.report()!r}\n{self.state()}") from None
+
+    def state(self):
+        """Whether the program still runs, and what it wrote, for failure messages."""
+        code = self.process.poll()
+        return (f"the program {'still runs' if code is None else f'ended with code {code}'}; "
+                f"its output:\n{self.output()}")
+
+    def key_box(self):
+        """(text of the key box, (Ctrl, Alt, Shift) ticked)."""
+        return (text_of(self.controls["txtMainKey"]),
+                tuple(checked(self.controls[f"Check1({i})"]) for i in range(3)))
+
+    def dialogs(self):
+        """The program's message boxes that are open now."""
+        found = []
+        for child in fresh(self.app):
+            try:
+                if child is None or child.getRole() not in (pyatspi.ROLE_DIALOG,
+                                                            pyatspi.ROLE_ALERT):
+                    continue
+                if child.getState().contains(pyatspi.STATE_SHOWING):
+                    found.append(Dialog(child))
+            except GLib.Error:
+                continue  # a box that is closing and going away while it is read
+        return found
+
+    def dialog_windows(self):
+        """The program's viewable top-level windows that stand for its main window (message
+        boxes), as the window manager manages them."""
+        found = []
+        for wid in self.x11.clients():
+            if wid == self.window or list(self.x11.property(wid, "_NET_WM_PID") or []) != [self.pid]:
+                continue
+            try:
+                owner = self.x11.window(wid).get_wm_transient_for()
+                if (owner is not None and owner.id == self.window and
+                        self.x11.window(wid).get_attributes().map_state == X.IsViewable):
+                    found.append(wid)
+            except error.BadWindow:
+                continue
+        return found
+
+    def wait_dialog(self):
+        """Waits for a message box: shown to the screen reader, and managed and mapped by the
+        window manager (until then its place on the screen is not settled)."""
+        def ready():
+            boxes, windows = self.dialogs(), self.dialog_windows()
+            if len(boxes) != 1 or len(windows) != 1:
+                return None
+            boxes[0].window = windows[0]
+            return boxes[0]
+        return wait_until(ready, "a message box of the program")
+
+    def close_dialog(self, dialog):
+        """Closes a message box with a click on its button."""
+        (button,) = dialog.buttons
+        x, y, w, h = extents(button)
+        ox, oy = self.x11.origin(dialog.window)
+        self.x11.click(ox + x + w // 2, oy + y + h // 2)
+        wait_until(lambda: not self.dialogs() and not self.dialog_windows(),
+                   "the message box to close")
+
+    # Acting --------------------------------------------------------------------------------
+
+    def screen_point(self, ident, fx=0.5, fy=0.5):
+        """A point of the control on the screen: its place in the window plus the window's."""
+        x, y, w, h = extents(self.controls[ident])
+        ox, oy = self.x11.origin(self.window)
+        return ox + x + int(w * fx), oy + y + int(h * fy)
+
+    def click(self, ident):
+        self.x11.click(*self.screen_point(ident))
+
+    def focus_key_box(self):
+        self.click("txtMainKey")
+        wait_until(lambda: focused(self.controls["txtMainKey"]), "the focus in the key box")
+
+    def type_hotkey(self, *keys, expect):
+        """Types a combination into the key box and waits until the box shows `expect`."""
+        self.focus_key_box()
+        self.x11.press_chord(*keys)
+        return wait_until(lambda: self.key_box()[0] == expect and self.key_box(),
+                          f"the key box to show {expect}")
+
+    def set_key_text(self, text):
+        """Puts text into the key box the way an assistive tool does, past the key capture."""
+        fresh(self.controls["txtMainKey"]).queryEditableText().setTextContents(text)
+        wait_until(lambda: text_of(self.controls["txtMainKey"]) == text,
+                   f"the key box to hold {text!r}")
+
+    def set_box(self, index, ticked):
+        box = self.controls[f"Check1({index})"]
+        if checked(box) != ticked:
+            self.click(f"Check1({index})")
+            wait_until(lambda: checked(box) == ticked, f"Check1({index}) ticked={ticked}")
+
+    def confirm(self):
+        """Clicks 确定 and returns the report's first line once the confirmation has run."""
+        before = self.report()
+        # The cycle that ends the confirmation reports the pointer position: a click on another
+        # point of the button than last time makes the new report differ from the old one.
+        point = self.screen_point("Command1")
+        if self.x11.pointer() == point:
+            point = self.screen_point("Command1", 0.3, 0.5)
+        self.x11.click(*point)
+        lines = self.wait_report(lambda lines: "\r\n".join(lines) != before and
+                                 lines[0].startswith("确认热键:"),
+                                 "the report after the confirmation")
+        return lines[0]
+
+    def wait_exit(self, timeout=WAIT):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"the program did not end within {timeout:.0f} s") from None
+
+    def end(self):
+        """Ends the program if it still runs (at the end of a test)."""
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+
+
+class TargetWindow:
+    """The helper process with the window "悬停测试窗口" and its subwindow."""
+
+    def __init__(self, geometry="400x300+20+20", title=None, legacy_name=False):
+        command = [sys.executable, "-B", str(TARGET_HELPER), "--geometry", geometry]
+        if title is not None:
+            command += ["--title", title]
+        if legacy_name:
+            command.append("--legacy-name")
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True)
+        words = self._answer().split()
+        if len(words) != 3 or words[0] != "ready":
+            raise RuntimeError(f"the target window helper said {' '.join(words)!r}")
+        self.toplevel, self.subwindow = int(words[1]), int(words[2])
+
+    def _answer(self):
+        line = self.process.stdout.readline()
+        if not line:
+            raise RuntimeError(f"the target window helper ended (code {self.process.wait()})")
+        return line.strip()
+
+    def ask(self, command):
+        self.process.stdin.write(command + "\n")
+        self.process.stdin.flush()
+        return self._answer()
+
+    def grab(self, mods, key):
+        return self.ask(f"grab {mods} {key}")
+
+    def try_grab(self, mods, key):
+        """"free" or "badaccess": whether another client holds that combination."""
+        return self.ask(f"try {mods} {key}")
+
+    def held(self):
+        """The keycodes of which other clients hold some combination on the root window."""
+        words = self.ask("held").split()
+        assert words[0] == "held", words
+        return {int(w) for w in words[1:]}
+
+    def quit(self):
+        if self.process.poll() is None:
+            self.ask("quit")
+            self.process.wait(WAIT)
+        self.process.stdin.close()
+        self.process.stdout.close()
+
+    def end(self):
+        try:
+            self.quit()
+        except (RuntimeError, BrokenPipeError, subprocess.TimeoutExpired):
+            self.process.kill()
+            self.process.wait()
