@@ -8,7 +8,40 @@ enable_language(RC)
 cmake_path(SET _hovlark_res_dir NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../res")
 cmake_path(SET _hovlark_res_check NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../tests/resources/check_resources.sh")
 
+# The version block takes its numbers from the project version (project(... VERSION)):
+#   HOVLARK_VERSION_FIXED  the fixed part, "major,minor,patch,tweak" (missing parts are 0);
+#   HOVLARK_VERSION_TEXT   the FileVersion and ProductVersion strings as the program has always
+#                          shown them: the major number, a point and the minor number in two
+#                          digits ("1.00"), then ".patch" when the patch number is not 0.
+function(hovlark_version_numbers)
+  set(parts "")
+  foreach(part MAJOR MINOR PATCH TWEAK)
+    set(n "${PROJECT_VERSION_${part}}")
+    if(n STREQUAL "")
+      set(n 0)
+    endif()
+    if(n GREATER 65535)
+      message(FATAL_ERROR "version part ${part} is ${n}; the version block holds at most 65535")
+    endif()
+    list(APPEND parts ${n})
+  endforeach()
+  list(GET parts 0 major)
+  list(GET parts 1 minor)
+  list(GET parts 2 patch)
+  string(JOIN "," fixed ${parts})
+  if(minor LESS 10)
+    set(minor "0${minor}")
+  endif()
+  set(text "${major}.${minor}")
+  if(NOT patch EQUAL 0)
+    string(APPEND text ".${patch}")
+  endif()
+  set(HOVLARK_VERSION_FIXED "${fixed}" PARENT_SCOPE)
+  set(HOVLARK_VERSION_TEXT "${text}" PARENT_SCOPE)
+endfunction()
+
 function(hovlark_add_resources target)
+  hovlark_version_numbers()
   # The maker's name goes into an RC string literal: double the quotes and backslashes that
   # windres would otherwise read as the end of the string or an escape.
   set(maker "${HOVLARK_MAKER_NAME}")
@@ -44,9 +77,13 @@ function(_hovlark_add_resources_test target maker)
   if(NOT BUILD_TESTING)
     return()
   endif()
+  hovlark_version_numbers()
   add_test(NAME resources
     COMMAND bash "${_hovlark_res_check}" "$<TARGET_FILE:${target}>" "${maker}")
+  set(environment "HOVLARK_VERSION_FIXED=${HOVLARK_VERSION_FIXED}"
+                  "HOVLARK_VERSION_TEXT=${HOVLARK_VERSION_TEXT}")
   if(CMAKE_OBJDUMP)
-    set_tests_properties(resources PROPERTIES ENVIRONMENT "OBJDUMP=${CMAKE_OBJDUMP}")
+    list(APPEND environment "OBJDUMP=${CMAKE_OBJDUMP}")
   endif()
+  set_tests_properties(resources PROPERTIES ENVIRONMENT "${environment}")
 endfunction()

@@ -7,6 +7,7 @@
 #                         [ENV_PATHS <VAR>=<unix path>...]
 #                         [ENVIRONMENT <VAR>=<value>...]
 #                         [TIMEOUT <seconds>]
+#                         [PREFIX <dir>]
 #                         [NO_GTEST]
 #                         [EXPECT_FAILURE <regex>]
 #                         [HARNESS_ARGS <harness options>...])
@@ -16,6 +17,8 @@
 # Unix paths as Windows paths, e.g. ENV_PATHS HOVLARK_EXE=$<TARGET_FILE:Hovlark> gives it
 # HOVLARK_EXE=Z:\...\Hovlark.exe. TIMEOUT (default HOVLARK_WINE_TIMEOUT) is the harness's limit
 # for the program; CTest's own limit is a minute longer so that the harness can clean up.
+# PREFIX runs the test in a Wine prefix of its own instead of the build tree's shared one; the
+# test's own fixture then has to create it (wine-harness.sh --prepare --prefix <dir>).
 # EXPECT_FAILURE turns the test round: it passes only when the run fails and its output matches
 # <regex> (for checks of the harness itself).
 #
@@ -76,7 +79,7 @@ function(_hovlark_wine_prefix_fixture)
 endfunction()
 
 function(hovlark_add_wine_test NAME TARGET)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "NO_GTEST" "TIMEOUT;EXPECT_FAILURE"
+  cmake_parse_arguments(PARSE_ARGV 2 arg "NO_GTEST" "TIMEOUT;EXPECT_FAILURE;PREFIX"
                         "ARGS;ENV_PATHS;ENVIRONMENT;HARNESS_ARGS")
   if(NOT TARGET ${TARGET})
     message(FATAL_ERROR "hovlark_add_wine_test(${NAME}): no target ${TARGET}")
@@ -86,9 +89,13 @@ function(hovlark_add_wine_test NAME TARGET)
     set(timeout ${arg_TIMEOUT})
   endif()
   set(results "${CMAKE_CURRENT_BINARY_DIR}/wine-results")
+  set(prefix "${HOVLARK_WINE_PREFIX}")
+  if(DEFINED arg_PREFIX)
+    set(prefix "${arg_PREFIX}")
+  endif()
 
   set(harness "${HOVLARK_BASH}" "${HOVLARK_WINE_HARNESS}"
-      --prefix "${HOVLARK_WINE_PREFIX}"
+      --prefix "${prefix}"
       --timeout ${timeout}
       --timeout-screenshot "${results}/${NAME}-timeout.png")
   if(NOT arg_NO_GTEST)
@@ -107,14 +114,17 @@ function(hovlark_add_wine_test NAME TARGET)
     set(command ${harness})
   endif()
 
-  _hovlark_wine_prefix_fixture()
   add_test(NAME ${NAME} COMMAND ${command} WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
   math(EXPR ctest_timeout "${timeout} + 60")
+  # One Wine run at a time, whatever the prefix: they share the machine's two cores.
   set_tests_properties(${NAME} PROPERTIES
     TIMEOUT ${ctest_timeout}
     RESOURCE_LOCK hovlark_wine_prefix
-    FIXTURES_REQUIRED hovlark_wine_prefix
     LABELS wine)
+  if(NOT DEFINED arg_PREFIX)
+    _hovlark_wine_prefix_fixture()
+    set_tests_properties(${NAME} PROPERTIES FIXTURES_REQUIRED hovlark_wine_prefix)
+  endif()
   if(arg_ENVIRONMENT)
     set_tests_properties(${NAME} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
   endif()

@@ -20,7 +20,7 @@ packages=(
   pkg-config libgtk-3-dev libx11-dev libxtst-dev x11-utils x11-xserver-utils openbox dbus dbus-x11
   at-spi2-core python3-pyatspi python3-xlib gir1.2-gdkpixbuf-2.0 fonts-arphic-ukai fonts-arphic-uming
   # Packages: Debian's tools for computing dependencies, checking and reproducibility.
-  dpkg-dev lintian strip-nondeterminism
+  dpkg-dev lintian strip-nondeterminism unzip git
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

@@ -12,6 +12,9 @@
 #   COMPANY_NAME  the maker's name expected as CompanyName (CMake passes HOVLARK_MAKER_NAME);
 #                 without it, CompanyName only has to be non-empty.
 #   OBJDUMP       environment: the MinGW objdump to read the imports with (found on PATH if unset).
+#   HOVLARK_VERSION_FIXED, HOVLARK_VERSION_TEXT
+#                 environment: the version expected in the fixed part ("1,0,0,0") and in the
+#                 FileVersion and ProductVersion strings ("1.00"); these two are the defaults.
 # Needs wrestool and icotool (icoutils) and python3. Every failure says what was expected and
 # what came; the exit status is 0 when all checks pass.
 set -uo pipefail
@@ -173,12 +176,17 @@ fi
 
 if wrestool --extract --raw --type=16 --name=1 --output="$work/version.bin" "$exe" 2>"$work/err" &&
   [ -s "$work/version.bin" ]; then
-  python3 - "$work/version.bin" "$company_given" "$company" <<'PY' || failures=$((failures + 1))
+  python3 - "$work/version.bin" "$company_given" "$company" \
+    "${HOVLARK_VERSION_FIXED:-1,0,0,0}" "${HOVLARK_VERSION_TEXT:-1.00}" <<'PY' || failures=$((failures + 1))
 import struct, sys
 
 data = open(sys.argv[1], "rb").read()
 company_given = sys.argv[2] == "1"
 company = sys.argv[3]
+version = [int(n) for n in sys.argv[4].split(",")]
+version_ms = version[0] << 16 | version[1]
+version_ls = version[2] << 16 | version[3]
+version_text = sys.argv[5]
 bad = []
 
 
@@ -231,7 +239,8 @@ else:
     names = ["signature", "structure version", "file version MS", "file version LS",
              "product version MS", "product version LS", "file flags mask", "file flags",
              "file OS", "file type", "file subtype", "file date MS", "file date LS"]
-    want = [0xFEEF04BD, 0x00010000, 0x00010000, 0, 0x00010000, 0, 0x3F, 0, 0x4, 0x1, 0, 0, 0]
+    want = [0xFEEF04BD, 0x00010000, version_ms, version_ls, version_ms, version_ls,
+            0x3F, 0, 0x4, 0x1, 0, 0, 0]
     got = struct.unpack("<13I", fixed)
     for name, w, g in zip(names, want, got):
         if w != g:
@@ -244,8 +253,8 @@ if blocks != ["StringFileInfo", "VarFileInfo"]:
 expected_strings = [
     ("CompanyName", company if company_given else None),
     ("ProductName", "Hovlark"),
-    ("FileVersion", "1.00"),
-    ("ProductVersion", "1.00"),
+    ("FileVersion", version_text),
+    ("ProductVersion", version_text),
     ("InternalName", "Hovlark"),
     ("OriginalFilename", "Hovlark.exe"),
 ]
@@ -285,7 +294,8 @@ for block in children:
 for line in bad:
     print("FAIL: " + line, file=sys.stderr)
 if not bad:
-    print("ok: version block: fixed versions 1.0.0.0, table 080404B0 with the six strings, Translation 0x0804/1200")
+    print(f"ok: version block: fixed versions {'.'.join(map(str, version))}, "
+          f"table 080404B0 with the six strings ({version_text}), Translation 0x0804/1200")
 sys.exit(1 if bad else 0)
 PY
 else

@@ -305,7 +305,8 @@ ChildProcess::~ChildProcess() {
 }
 
 ::testing::AssertionResult ChildProcess::Start(const std::wstring& exe,
-                                               const std::wstring& arguments) {
+                                               const std::wstring& arguments,
+                                               const wchar_t* workingDirectory) {
   std::wstring commandLine = L"\"" + exe + L"\"";
   if (!arguments.empty()) {
     commandLine += L" " + arguments;
@@ -313,8 +314,8 @@ ChildProcess::~ChildProcess() {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &info)) {
+  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      workingDirectory, &startup, &info)) {
     return ::testing::AssertionFailure()
            << "CreateProcess(" << Utf8(exe) << ") failed, error " << GetLastError();
   }
@@ -369,12 +370,12 @@ MessageBoxView WaitForMessageBox(DWORD pid, DWORD timeoutMs) {
 
 // --- The program
 
-::testing::AssertionResult Program::Start() {
+::testing::AssertionResult Program::Start(const wchar_t* workingDirectory) {
   const wchar_t* exe = _wgetenv(L"HOVLARK_EXE");
   if (exe == nullptr || *exe == L'\0') {
     return ::testing::AssertionFailure() << "HOVLARK_EXE does not name Hovlark.exe";
   }
-  if (auto started = process_.Start(exe, L""); !started) {
+  if (auto started = process_.Start(exe, L"", workingDirectory); !started) {
     return started;
   }
   const DWORD idle = WaitForInputIdle(process_.handle(), kStartMs);

@@ -88,7 +88,9 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  ::testing::AssertionResult Start(const std::wstring& exe, const std::wstring& arguments);
+  // Starts `exe` in `workingDirectory`, or in this program's own when it is null.
+  ::testing::AssertionResult Start(const std::wstring& exe, const std::wstring& arguments,
+                                   const wchar_t* workingDirectory = nullptr);
   HANDLE handle() const { return process_; }
   DWORD id() const { return id_; }
   bool Running() const;
@@ -128,8 +130,9 @@ std::ostream& operator<<(std::ostream& os, const KeyBoxState& state);
 // Hovlark.exe, started from the path in HOVLARK_EXE.
 class Program {
  public:
-  // Starts the program and waits until its window is shown with all its controls.
-  ::testing::AssertionResult Start();
+  // Starts the program and waits until its window is shown with all its controls. It runs in
+  // `workingDirectory`, or in the test program's own when that is null.
+  ::testing::AssertionResult Start(const wchar_t* workingDirectory = nullptr);
 
   ChildProcess& process() { return process_; }
   HWND form() const { return form_; }

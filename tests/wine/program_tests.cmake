@@ -6,7 +6,8 @@ add_executable(program_tests
   ${CMAKE_CURRENT_LIST_DIR}/program_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/program_driver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/program_window_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/program_typical_use_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/program_typical_use_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/program_package_test.cpp)
 target_compile_options(program_tests PRIVATE ${HOVLARK_WARNINGS})
 target_compile_definitions(program_tests PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
                                                  _WIN32_WINNT=0x0601)

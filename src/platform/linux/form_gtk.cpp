@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/linux/controls_gtk.h"
+#include "platform/linux/frame_extents.h"
 #include "platform/linux/key_box_gtk.h"
 #include "platform/linux/message_box_gtk.h"
 #include "platform/linux/text_gtk.h"
@@ -36,6 +37,29 @@ Form::Impl* FormOf(WindowHandle window) {
     }
   }
   return nullptr;
+}
+
+// Centred on the primary screen with the window manager's frame, as Windows centres a window
+// with its title bar and borders. The toolkit would centre the client area alone.
+void Centre(GtkWindow* window, int clientWidth, int clientHeight) {
+  GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
+  GdkDisplay* display = gdk_window_get_display(gdkWindow);
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) {
+    monitor = gdk_display_get_monitor(display, 0);
+  }
+  if (!monitor) {
+    return;
+  }
+  GdkRectangle screen = {};
+  gdk_monitor_get_geometry(monitor, &screen);
+  const platform::x11::FrameExtents frame = platform::x11::RequestFrameExtents(
+      GDK_DISPLAY_XDISPLAY(display), gdk_x11_window_get_xid(gdkWindow));
+  const int width = clientWidth + frame.left + frame.right;
+  const int height = clientHeight + frame.top + frame.bottom;
+  // With the default gravity the place is that of the frame's top-left corner.
+  gtk_window_move(window, screen.x + (screen.width - width) / 2,
+                  screen.y + (screen.height - height) / 2);
 }
 
 bool TakesFocus(ControlKind kind) {
@@ -142,7 +166,6 @@ Form::Form(FormEvents& events, const FormSpec& spec, std::span<const ControlSpec
   f.dpi = gtk::ScreenDpi(gtk_widget_get_screen(f.window));
   gtk_window_set_title(GTK_WINDOW(f.window), gtk::Utf8(spec.caption).c_str());
   gtk_window_set_resizable(GTK_WINDOW(f.window), FALSE);
-  gtk_window_set_position(GTK_WINDOW(f.window), GTK_WIN_POS_CENTER);
 
   GtkWidget* fixed = gtk_fixed_new();
   gtk_widget_set_size_request(fixed, f.Px(spec.clientWidth), f.Px(spec.clientHeight));
@@ -260,6 +283,7 @@ void Form::Show() {
     f.loaded = true;
     f.events.Form_Load();
   }
+  Centre(GTK_WINDOW(f.window), f.Px(f.spec.clientWidth), f.Px(f.spec.clientHeight));
   gtk_widget_show_all(f.window);
   // The first control in tab order that can take the focus gets it.
   int first = -1;

@@ -16,9 +16,7 @@ PictureBox::PictureBox() : area_(gtk_drawing_area_new()) {
 }
 
 PictureBox::~PictureBox() {
-  if (idle_ != 0) {
-    g_source_remove(idle_);
-  }
+  Unschedule();
   g_object_unref(area_);
 }
 
@@ -29,13 +27,26 @@ void PictureBox::Cls() {
 
 void PictureBox::Print(std::u16string_view text) {
   pending_ += text;
-  Schedule();
+  if (pending_ == shown_) {
+    // Printed back what the box shows (the cursor rests): nothing to publish, and no idle
+    // callback to wake the loop for, 100 times a second.
+    Unschedule();
+  } else {
+    Schedule();
+  }
 }
 
 void PictureBox::Schedule() {
   if (idle_ == 0) {
     // Ahead of the redraw, so the new text is what the next frame shows.
     idle_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE, OnIdle, this, nullptr);
+  }
+}
+
+void PictureBox::Unschedule() {
+  if (idle_ != 0) {
+    g_source_remove(idle_);
+    idle_ = 0;
   }
 }
 

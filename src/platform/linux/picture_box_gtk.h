@@ -32,6 +32,7 @@ class PictureBox {
   static gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static gboolean OnIdle(gpointer self);
   void Schedule();
+  void Unschedule();
 
   GtkWidget* area_;
   std::u16string pending_;

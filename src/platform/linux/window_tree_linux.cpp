@@ -18,6 +18,8 @@ using x11::ErrorTrap;
 constexpr long kTitleLongs = 128;
 // Window managers nest a client a few levels inside its frame.
 constexpr int kFrameDepth = 4;
+// Deeper than any real window tree; a bound for a tree that changes under the descent.
+constexpr int kMaxDepth = 32;
 
 // The client window inside a window manager's frame, found under `frame`.
 Window ClientBelow(Display* display, Window frame, int depth) {
@@ -110,8 +112,10 @@ WindowHandle WindowFromPoint(Point point) {
   Display* display = x11::Connection();
   ErrorTrap trap(display);
   const Window root = DefaultRootWindow(display);
-  Window deepest = root, topLevel = None, client = None;
-  for (Window window = root;;) {
+  // The windows under the point, from the root's child down to the deepest.
+  Window path[kMaxDepth];
+  int depth = 0;
+  for (Window window = root; depth < kMaxDepth;) {
     int x = 0, y = 0;
     Window child = None;
     // Fails when a window on the way has just gone; what was found so far stands.
@@ -119,25 +123,23 @@ WindowHandle WindowFromPoint(Point point) {
         child == None) {
       break;
     }
-    if (topLevel == None) {
-      topLevel = child;
-    }
-    if (client == None && x11::IsClientWindow(display, child)) {
-      client = child;
-    }
-    deepest = child;
+    path[depth++] = child;
     window = child;
   }
-  if (client == None && topLevel != None) {
-    // Over a frame's title bar or border: the window it decorates, as Windows gives a window
-    // over its own title bar. An unmanaged window (a menu, a tool tip) has no client.
-    client = x11::IsClientWindow(display, topLevel) ? topLevel
-                                                    : ClientBelow(display, topLevel, kFrameDepth);
-    if (client != None) {
-      deepest = client;
+  if (depth == 0) {
+    return x11::FromWindow(root);  // the bare desktop
+  }
+  // From the deepest window up: usually the deepest is the client itself, and one question
+  // settles it.
+  for (int level = depth; level-- > 0;) {
+    if (x11::IsClientWindow(display, path[level])) {
+      return x11::FromWindow(path[depth - 1]);
     }
   }
-  return x11::FromWindow(deepest);
+  // Over a frame's title bar or border: the window it decorates, as Windows gives a window
+  // over its own title bar. An unmanaged window (a menu, a tool tip) has no client.
+  const Window client = ClientBelow(display, path[0], kFrameDepth);
+  return x11::FromWindow(client != None ? client : path[depth - 1]);
 }
 
 WindowHandle GetParent(WindowHandle window) {

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+namespace platform::x11 {
+
+struct FrameExtents {
+  int left, right, top, bottom;
+};
+
+// The window manager's frame around `window` (title bar and borders), asked for before the
+// window is first shown, so it can be placed with its frame. All zero when the window manager
+// does not say within a moment, or has no frames.
+FrameExtents RequestFrameExtents(Display* display, Window window);
+
+}  // namespace platform::x11
