@@ -55,8 +55,10 @@ void Centre(GtkWindow* window, int clientWidth, int clientHeight) {
   gdk_monitor_get_geometry(monitor, &screen);
   const platform::x11::FrameExtents frame = platform::x11::RequestFrameExtents(
       GDK_DISPLAY_XDISPLAY(display), gdk_x11_window_get_xid(gdkWindow));
-  const int width = clientWidth + frame.left + frame.right;
-  const int height = clientHeight + frame.top + frame.bottom;
+  // The frame is measured in the screen's pixels, the rest in the toolkit's scaled ones.
+  const int scale = std::max(gdk_window_get_scale_factor(gdkWindow), 1);
+  const int width = clientWidth + (frame.left + frame.right) / scale;
+  const int height = clientHeight + (frame.top + frame.bottom) / scale;
   // With the default gravity the place is that of the frame's top-left corner.
   gtk_window_move(window, screen.x + (screen.width - width) / 2,
                   screen.y + (screen.height - height) / 2);
