@@ -34,7 +34,8 @@ function(hovlark_add_resources target)
   # include(CTest), which defines BUILD_TESTING, comes after this call in the top-level
   # CMakeLists.txt: decide about the test at the end of the directory instead. The maker's name
   # is read there from the cache, so that no text of it passes through CMake code.
-  cmake_language(DEFER CALL _hovlark_add_resources_test ${target})
+  # (A deferred call evaluates its arguments when it runs: the target's name goes in as text.)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _hovlark_add_resources_test ${target})")
 endfunction()
 
 function(_hovlark_add_resources_test target)
