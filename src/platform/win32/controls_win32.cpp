@@ -179,6 +179,12 @@ void PictureBox::OnPaint() {
   }
 }
 
+// The last message: nothing may reach this object through the window any more.
+void PictureBox::OnNcDestroy() {
+  SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+  window_ = nullptr;
+}
+
 void PictureBox::OnSetFont(HFONT font, bool redraw) {
   font_ = font;
   if (redraw) {
@@ -204,10 +210,7 @@ LRESULT CALLBACK PictureBox::Proc(HWND window, UINT message, WPARAM wParam, LPAR
     case WM_SETFONT: self->OnSetFont(reinterpret_cast<HFONT>(wParam), LOWORD(lParam)); return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(self->font_);
     case WM_LBUTTONDOWN: SetFocus(window); return 0;
-    case WM_NCDESTROY:
-      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-      self->window_ = nullptr;
-      break;
+    case WM_NCDESTROY: self->OnNcDestroy(); break;
     default: break;
   }
   return DefWindowProcW(window, message, wParam, lParam);

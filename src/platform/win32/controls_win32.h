@@ -44,6 +44,7 @@ class PictureBox {
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void OnPaint();
   void OnSetFont(HFONT font, bool redraw);
+  void OnNcDestroy();
 
   HWND window_ = nullptr;
   std::wstring drawn_;  // as Cls and Print leave it
