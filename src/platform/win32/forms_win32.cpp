@@ -183,7 +183,7 @@ struct Form::Impl final : KeyBoxEvents {
   LRESULT OnActivate(WPARAM wParam, LPARAM lParam);
   LRESULT OnClose();
   LRESULT OnDestroy();
-  LRESULT OnDpiChanged(UINT newDpi, const RECT& suggested);
+  LRESULT OnDpiChanged(UINT newDpi, const RECT* suggested);
 
   void KeyBoxKeyDown(HWND box, std::int16_t& keyCode, std::int16_t& shift) override {
     const int control = IndexOf(box);
@@ -439,7 +439,7 @@ LRESULT Form::Impl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATE: return OnActivate(wParam, lParam);
     case WM_CLOSE: return OnClose();
     case WM_DESTROY: return OnDestroy();
-    case kWmDpiChanged: return OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+    case kWmDpiChanged: return OnDpiChanged(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
     default: return DefWindowProcW(window, message, wParam, lParam);
   }
 }
@@ -520,10 +520,14 @@ LRESULT Form::Impl::OnDestroy() {
 
 // The window moved to a monitor with another scale: fonts, places and sizes at the new DPI,
 // and the rectangle the system suggests for it.
-LRESULT Form::Impl::OnDpiChanged(UINT newDpi, const RECT& suggested) {
+LRESULT Form::Impl::OnDpiChanged(UINT newDpi, const RECT* suggested) {
+  if (newDpi == 0 || !suggested) {
+    return DefWindowProcW(window, kWmDpiChanged, MAKEWPARAM(newDpi, newDpi),
+                          reinterpret_cast<LPARAM>(suggested));
+  }
   dpi = newDpi;
-  SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
-               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+               suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
   ApplyFonts();
   Layout();
   return 0;
