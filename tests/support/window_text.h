@@ -1,0 +1,23 @@
+// What a window says about itself, read through the system as any other process would.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace testsupport {
+
+// The window's text as the window itself gives it (WM_GETTEXT: an edit box gives its
+// content), in UTF-8; "<...>" when the window does not answer.
+std::string TextOf(HWND window);
+std::string ClassOf(HWND window);
+// "control 105 (Edit)", "the window HovlarkForm \"...\"", "no window": for failure messages.
+std::string Describe(HWND window);
+// The decimal text of a handle as a 32-bit signed number, as the program writes handles.
+std::string HandleText(HWND window);
+// Waits until TextOf(window) is `expected`; returns the text last read.
+std::string WaitForText(HWND window, const std::string& expected, DWORD timeoutMs = 5000);
+// The rectangle of `window` in its parent's client coordinates.
+RECT RectInParent(HWND window);
+
+}  // namespace testsupport
