@@ -39,18 +39,6 @@ std::wstring Wide(std::u16string_view text) {
   return std::wstring(reinterpret_cast<const wchar_t*>(text.data()), text.size());
 }
 
-void AppendDecimal(std::wstring& out, unsigned long value) {
-  wchar_t digits[12];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<wchar_t>(L'0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count > 0) {
-    out += digits[--count];
-  }
-}
-
 // Per-monitor DPI functions exist from Windows 10 1607 on; older systems have one DPI.
 template <typename F>
 F User32Function(const char* name) {
@@ -108,7 +96,8 @@ bool RegisterFormClass(HINSTANCE instance) {
 
 // What could not be created, for the message that start-up failed.
 struct CreationFailure {
-  std::wstring what;  // empty: nothing failed
+  const wchar_t* call = nullptr;  // the system call that failed; null: nothing failed
+  const char* what = "";          // the window or control it was for
   DWORD error = 0;
 };
 
@@ -162,8 +151,8 @@ struct Form::Impl final : KeyBoxEvents {
     }
   }
 
-  bool Fail(std::wstring what) {
-    failure = {std::move(what), GetLastError()};
+  bool Fail(const wchar_t* call, const char* what) {
+    failure = {call, what, GetLastError()};
     return false;
   }
 
@@ -212,14 +201,6 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   return self->OnMessage(message, wParam, lParam);
 }
 
-std::wstring ControlName(const ControlSpec& c) {
-  std::wstring name;
-  for (const char* p = c.name; *p; ++p) {
-    name += static_cast<wchar_t>(static_cast<unsigned char>(*p));
-  }
-  return name;
-}
-
 }  // namespace
 
 // --- Creation
@@ -234,14 +215,14 @@ bool Form::Impl::Create() {
     return DWORD{0};
   }();
   if (registration != 0) {
-    failure = {L"RegisterClassEx", registration};
+    failure = {L"RegisterClassEx", "", registration};
     return false;
   }
   if (!CreateWindowExW(kFormExStyle, kFormClass, W(spec.caption), kFormStyle, CW_USEDEFAULT,
                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance,
                        this)) {
     window = nullptr;
-    return Fail(L"CreateWindowEx " + std::wstring(kFormClass));
+    return Fail(L"CreateWindowEx", "HovlarkForm");
   }
   dpi = DpiOf(window);
   if (!CreateControls() || !AddToolTips()) {
@@ -296,11 +277,11 @@ bool Form::Impl::CreateControls() {
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + static_cast<int>(i))),
         instance, param);
     if (!control) {
-      return Fail(L"CreateWindowEx " + ControlName(c));
+      return Fail(L"CreateWindowEx", c.name);
     }
     handles.push_back(control);
     if (c.kind == ControlKind::TextBox && !win32::SubclassKeyBox(control, *this)) {
-      return Fail(L"SetWindowSubclass " + ControlName(c));
+      return Fail(L"SetWindowSubclass", c.name);
     }
   }
   return true;
@@ -316,7 +297,7 @@ bool Form::Impl::AddToolTips() {
                             CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr,
                             GetModuleHandleW(nullptr), nullptr);
   if (!tooltip) {
-    return Fail(L"CreateWindowEx " TOOLTIPS_CLASSW);
+    return Fail(L"CreateWindowEx", "tooltips_class32");
   }
   for (std::size_t i = 0; i < controls.size(); ++i) {
     if (!controls[i].toolTip) {
@@ -331,7 +312,7 @@ bool Form::Impl::AddToolTips() {
     tool.uId = reinterpret_cast<UINT_PTR>(handles[i]);
     tool.lpszText = const_cast<wchar_t*>(W(controls[i].toolTip));
     if (!SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool))) {
-      return Fail(L"TTM_ADDTOOL " + ControlName(controls[i]));
+      return Fail(L"TTM_ADDTOOL", controls[i].name);
     }
   }
   return true;
@@ -649,27 +630,20 @@ namespace {
 
 // One message box that says the window could not be created, with the system's reason.
 void ReportCreationFailure(const Application& app, const CreationFailure& failure) {
-  const std::wstring name = W(app.name);
-  std::wstring text = name + L" 无法创建窗口。";
-  wchar_t* reason = nullptr;
-  if (failure.error != 0 &&
-      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                         FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, failure.error, 0, reinterpret_cast<wchar_t*>(&reason), 0,
-                     nullptr) != 0) {
-    std::wstring line = reason;
-    while (!line.empty() && (line.back() == L'\n' || line.back() == L'\r' || line.back() == L' ')) {
-      line.pop_back();
-    }
-    text += L"\r\n\r\n" + line;
+  wchar_t reason[512] = L"";
+  if (failure.error == 0 ||
+      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     failure.error, 0, reason, 512, nullptr) == 0) {
+    reason[0] = L'\0';
   }
-  if (reason) {
-    LocalFree(reason);
+  // The system's text ends with a line break of its own.
+  for (int end = lstrlenW(reason); end > 0 && reason[end - 1] <= L' '; --end) {
+    reason[end - 1] = L'\0';
   }
-  text += L"\r\n\r\n（" + failure.what + L"，错误代码 ";
-  AppendDecimal(text, failure.error);
-  text += L"）";
-  MessageBoxW(nullptr, text.c_str(), name.c_str(), MB_OK | MB_ICONERROR);
+  wchar_t text[1024];  // wsprintf's limit
+  wsprintfW(text, L"%s 无法创建窗口。\r\n\r\n%s%s（%s %S，错误代码 %lu）", W(app.name), reason,
+            reason[0] ? L"\r\n\r\n" : L"", failure.call, failure.what, failure.error);
+  MessageBoxW(nullptr, text, W(app.name), MB_OK | MB_ICONERROR);
 }
 
 }  // namespace
