@@ -131,5 +131,31 @@ TEST(HovlarkStartUpFailure, AWindowTheSystemRefusesIsReportedOnceAndEndsTheProgr
   ResetProgramState();
 }
 
+// Run on its own: the program registers its window classes once per process.
+TEST(HovlarkClassRegistrationFailure, AClassTheSystemRefusesIsReportedOnceAndEndsTheProgram) {
+  ResetProgramState();
+  DiscardMessages();
+  // A class of that name is there already, as when another module of the process took it.
+  WNDCLASSEXW taken = {};
+  taken.cbSize = sizeof taken;
+  taken.lpfnWndProc = DefWindowProcW;
+  taken.hInstance = GetModuleHandleW(nullptr);
+  taken.lpszClassName = L"HovlarkFrame";
+  ASSERT_NE(RegisterClassExW(&taken), 0) << GetLastError();
+  MessageBoxWatcher watcher;
+  const int exitCode = forms::Run(forms::kApplication);
+  const MessageBoxWatcher::Seen& seen = watcher.Result();
+  EXPECT_NE(exitCode, 0);
+  ASSERT_NE(seen.box.window, nullptr) << "no message box";
+  EXPECT_TRUE(seen.closed);
+  EXPECT_EQ(seen.box.title, "Hovlark");
+  EXPECT_EQ(seen.box.prompt.rfind("Hovlark 无法创建窗口。", 0), 0u) << seen.box.prompt;
+  EXPECT_NE(seen.box.prompt.find("RegisterClassEx，错误代码 1410"), std::string::npos)
+      << seen.box.prompt;
+  EXPECT_TRUE(MainModule::ConfirmedHotKey.empty());
+  EXPECT_FALSE(AnyFormOfThisThread()) << "a window was created all the same";
+  ResetProgramState();
+}
+
 }  // namespace
 }  // namespace testsupport

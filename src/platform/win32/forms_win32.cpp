@@ -641,8 +641,9 @@ void ReportCreationFailure(const Application& app, const CreationFailure& failur
     reason[end - 1] = L'\0';
   }
   wchar_t text[1024];  // wsprintf's limit
-  wsprintfW(text, L"%s 无法创建窗口。\r\n\r\n%s%s（%s %S，错误代码 %lu）", W(app.name), reason,
-            reason[0] ? L"\r\n\r\n" : L"", failure.call, failure.what, failure.error);
+  wsprintfW(text, L"%s 无法创建窗口。\r\n\r\n%s%s（%s%s%S，错误代码 %lu）", W(app.name), reason,
+            reason[0] ? L"\r\n\r\n" : L"", failure.call, failure.what[0] ? L" " : L"", failure.what,
+            failure.error);
   MessageBoxW(nullptr, text, W(app.name), MB_OK | MB_ICONERROR);
 }
 
