@@ -35,4 +35,10 @@ add_executable(startup_failure_test ${CMAKE_CURRENT_LIST_DIR}/startup_failure_te
                                     ${PROJECT_SOURCE_DIR}/src/app/main.cpp)
 target_compile_options(startup_failure_test PRIVATE ${HOVLARK_WARNINGS})
 target_link_libraries(startup_failure_test PRIVATE hovlark_logic hovlark_test_main)
-hovlark_add_wine_test(wine_startup_failure startup_failure_test TIMEOUT 60)
+hovlark_add_wine_test(wine_startup_failure startup_failure_test
+  --gtest_filter=HovlarkStartUpFailure.*
+  TIMEOUT 60)
+# In a process of its own: the window classes are registered once per process.
+hovlark_add_wine_test(wine_startup_class_failure startup_failure_test
+  --gtest_filter=HovlarkClassRegistrationFailure.*
+  TIMEOUT 60)
