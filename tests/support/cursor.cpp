@@ -39,8 +39,8 @@ constexpr ULONGLONG kPastTheRecordMs = kWineCursorRecordMs + 10;
     return GetTickCount64() - putAt >= kPastTheRecordMs;
   });
   if (!stayed) {
-    return ::testing::AssertionFailure() << "the cursor does not stay at (" << to.x << ", "
-                                         << to.y << "): it is at (" << at.x << ", " << at.y << ")";
+    return ::testing::AssertionFailure() << "the cursor does not stay at (" << to.x << ", " << to.y
+                                         << "): it is at (" << at.x << ", " << at.y << ")";
   }
   return ::testing::AssertionSuccess();
 }

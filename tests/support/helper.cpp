@@ -44,7 +44,8 @@ LRESULT CALLBACK HelperProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   const auto modifiers = static_cast<UINT>(wParam);
   const auto key = static_cast<UINT>(lParam);
   switch (message) {
-    case kHoldHotKey: return Answer(RegisterHotKey(window, HotKeyId(wParam, lParam), modifiers, key));
+    case kHoldHotKey:
+      return Answer(RegisterHotKey(window, HotKeyId(wParam, lParam), modifiers, key));
     case kReleaseHotKey: return Answer(UnregisterHotKey(window, HotKeyId(wParam, lParam)));
     case kTryHotKey: {
       const BOOL ok = RegisterHotKey(window, HotKeyId(wParam, lParam), modifiers, key);

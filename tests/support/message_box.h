@@ -38,7 +38,7 @@ class MessageBoxWatcher {
   MessageBoxWatcher& operator=(const MessageBoxWatcher&) = delete;
 
   struct Seen {
-    MessageBoxView box;  // box.window is null when none appeared
+    MessageBoxView box;   // box.window is null when none appeared
     bool closed = false;  // it went away once OK was pressed
   };
   // Waits for the watcher to finish and returns what it saw.

@@ -73,16 +73,15 @@ ChildProcess::~ChildProcess() {
   return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult ChildProcess::WaitForWindow(const wchar_t* windowClass,
-                                                       DWORD timeoutMs, HWND* found) const {
+::testing::AssertionResult ChildProcess::WaitForWindow(const wchar_t* windowClass, DWORD timeoutMs,
+                                                       HWND* found) const {
   *found = nullptr;
   // Idle: the program has shown its window and waits in its message loop. The window is looked
   // for afterwards, so that the search does not load the system while the program starts.
   const DWORD idle = WaitForInputIdle(process_, timeoutMs);
   if (idle == WAIT_FAILED) {
-    return ::testing::AssertionFailure()
-           << "WaitForInputIdle failed, error " << GetLastError() << "; exit code "
-           << WaitForExit(0);
+    return ::testing::AssertionFailure() << "WaitForInputIdle failed, error " << GetLastError()
+                                         << "; exit code " << WaitForExit(0);
   }
   if (!WaitUntil([&] { return (*found = FindTopLevel(id_, windowClass)) != nullptr || !Running(); },
                  timeoutMs) ||

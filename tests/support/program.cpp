@@ -55,6 +55,10 @@ std::wstring Program::Path() {
   if (exe.empty()) {
     return ::testing::AssertionFailure() << "HOVLARK_EXE does not name Hovlark.exe";
   }
+  return StartFrom(exe, timeoutMs);
+}
+
+::testing::AssertionResult Program::StartFrom(const std::wstring& exe, DWORD timeoutMs) {
   const double started = NowMs();
   if (auto ok = process_.Start(exe); !ok) {
     return ok;
@@ -73,8 +77,8 @@ std::wstring Program::Path() {
   EnumChildWindows(form_, CollectChild, reinterpret_cast<LPARAM>(controls_));
   for (int c = 0; c < StartFrm::kControlCount; ++c) {
     if (controls_[c] == nullptr) {
-      return ::testing::AssertionFailure()
-             << "the window has no control with id " << ControlId(static_cast<StartFrm::Control>(c));
+      return ::testing::AssertionFailure() << "the window has no control with id "
+                                           << ControlId(static_cast<StartFrm::Control>(c));
     }
   }
   return ::testing::AssertionSuccess();
@@ -86,8 +90,7 @@ HWND Program::Focus() const {
   return GetGUIThreadInfo(thread_, &info) ? info.hwndFocus : nullptr;
 }
 
-::testing::AssertionResult Program::WaitForFocus(StartFrm::Control control,
-                                                 DWORD timeoutMs) const {
+::testing::AssertionResult Program::WaitForFocus(StartFrm::Control control, DWORD timeoutMs) const {
   const HWND want = Control(control);
   HWND focus = nullptr;
   if (WaitUntil([&] { return (focus = Focus()) == want; }, timeoutMs)) {
@@ -135,7 +138,8 @@ HWND Program::Focus() const {
     return ::testing::AssertionFailure() << "PostMessage failed, error " << GetLastError();
   }
   DWORD_PTR now = limit;
-  const bool handled = WaitUntil([&] { return Send(keyBox, EM_GETLIMITTEXT, 0, 0, &now) && now == marker; });
+  const bool handled =
+      WaitUntil([&] { return Send(keyBox, EM_GETLIMITTEXT, 0, 0, &now) && now == marker; });
   Send(keyBox, EM_SETLIMITTEXT, limit, 0);
   if (!handled) {
     return ::testing::AssertionFailure() << "the program did not get to a message posted to it";
@@ -192,7 +196,8 @@ bool Program::Sampling(POINT probe, DWORD waitMs) const {
            reinterpret_cast<LPARAM>(keyText.c_str())) &&
       Send(Control(StartFrm::Command1), BM_CLICK, 0, 0);
   if (!sent) {
-    return ::testing::AssertionFailure() << "the program did not answer while a hotkey was confirmed";
+    return ::testing::AssertionFailure()
+           << "the program did not answer while a hotkey was confirmed";
   }
   return ::testing::AssertionSuccess();
 }

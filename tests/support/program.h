@@ -39,8 +39,10 @@ class Program {
   // HOVLARK_EXE, or empty.
   static std::wstring Path();
 
-  // Starts the program and waits until its window is shown with all its controls.
+  // Starts the program (from HOVLARK_EXE, or `exe`) and waits until its window is shown with
+  // all its controls.
   ::testing::AssertionResult Start(DWORD timeoutMs = 20000);
+  ::testing::AssertionResult StartFrom(const std::wstring& exe, DWORD timeoutMs);
   // Finds the controls of a program started otherwise.
   ::testing::AssertionResult Attach(HWND form);
 

@@ -110,8 +110,8 @@ TEST_F(TopmostTest, MakesAnotherProcessWindowTopmostAndOrdinaryAgain) {
 
     // What the user sees: an ordinary window brought to the front covers the target only
     // when the target is not topmost. SetWindowPos returns once the z-order has changed.
-    ASSERT_TRUE(SetWindowPos(cover.hwnd(), HWND_TOP, 0, 0, 0, 0,
-                             SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
+    ASSERT_TRUE(
+        SetWindowPos(cover.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
     RECT shared{};
     GetWindowRect(cover.hwnd(), &shared);
     const POINT middle{(shared.left + shared.right) / 2, (shared.top + shared.bottom) / 2};

@@ -7,8 +7,8 @@
 
 #include <cstring>
 #include <initializer_list>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "app/start_frm.h"
 #include "support/cursor.h"
@@ -177,7 +177,8 @@ class HovlarkTypicalUse : public ::testing::Test {
     ASSERT_TRUE(PressChord({VK_RETURN}));
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box.window); })) << "Enter did not close it";
     // After the box the command samples anew.
-    EXPECT_EQ(WaitForText(Control(StartFrm::imgState), TargetReport(kHotKeyText, cursor, target.window())),
+    EXPECT_EQ(WaitForText(Control(StartFrm::imgState),
+                          TargetReport(kHotKeyText, cursor, target.window())),
               TargetReport(kHotKeyText, cursor, target.window()));
   }
 

@@ -187,8 +187,8 @@ TEST_F(HovlarkWindow, WhereControlsOverlapTheLaterOneIsHit) {
       {.earlier = StartFrm::txtMainKey, .later = StartFrm::Command1},
   };
   for (const Overlap& o : overlaps) {
-    SCOPED_TRACE(testing::Message() << "controls " << ControlId(o.earlier) << " and "
-                                    << ControlId(o.later));
+    SCOPED_TRACE(testing::Message()
+                 << "controls " << ControlId(o.earlier) << " and " << ControlId(o.later));
     RECT earlier, later, shared;
     ASSERT_TRUE(GetWindowRect(Control(o.earlier), &earlier));
     ASSERT_TRUE(GetWindowRect(Control(o.later), &later));

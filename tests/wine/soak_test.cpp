@@ -98,7 +98,10 @@ class HovlarkSoak : public ::testing::Test {
     if (auto moved = testsupport::MoveCursor(kProbe); !moved) {
       return moved;
     }
-    if (!testsupport::WaitUntil([&] { return !GetUpdateRect(ui.Control(StartFrm::imgState), nullptr, FALSE) && !GetUpdateRect(ui.form(), nullptr, FALSE); })) {
+    if (!testsupport::WaitUntil([&] {
+          return !GetUpdateRect(ui.Control(StartFrm::imgState), nullptr, FALSE) &&
+                 !GetUpdateRect(ui.form(), nullptr, FALSE);
+        })) {
       return ::testing::AssertionFailure() << "the window was not painted";
     }
     std::string error;
