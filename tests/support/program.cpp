@@ -10,7 +10,7 @@
 namespace testsupport {
 namespace {
 
-constexpr int kFirstControlId = 100;
+using forms::kFirstControlId;
 constexpr UINT kAnswerMs = 2000;
 
 bool Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* result = nullptr) {

@@ -18,7 +18,8 @@ namespace testsupport {
 // The window class of the program's form.
 inline constexpr wchar_t kFormClass[] = L"HovlarkForm";
 
-// The dialog id the Windows backend gives a control: 100 plus its place in the layout table.
+// The dialog id the Windows backend gives a control (forms::kFirstControlId plus its place in
+// the layout table).
 int ControlId(StartFrm::Control control);
 
 // The key box and the three modifier boxes, as BM_GETCHECK and WM_GETTEXT give them.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <sstream>
 
 #include "support/text.h"
@@ -63,6 +64,14 @@ RECT RectInParent(HWND window) {
   GetWindowRect(window, &rect);
   MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&rect), 2);
   return rect;
+}
+
+std::ostream& operator<<(std::ostream& os, const Place& p) {
+  return os << "(" << p.left << ", " << p.top << ") " << p.width << "x" << p.height;
+}
+
+Place PlaceOf(const RECT& r) {
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
 }  // namespace testsupport

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <iosfwd>
 #include <string>
 
 namespace testsupport {
@@ -19,5 +20,13 @@ std::string HandleText(HWND window);
 std::string WaitForText(HWND window, const std::string& expected, DWORD timeoutMs = 5000);
 // The rectangle of `window` in its parent's client coordinates.
 RECT RectInParent(HWND window);
+
+// A rectangle as place and size, the way layouts state them, comparable and printable.
+struct Place {
+  int left, top, width, height;
+  bool operator==(const Place&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Place& p);
+Place PlaceOf(const RECT& r);
 
 }  // namespace testsupport

@@ -22,19 +22,6 @@
 namespace testsupport {
 namespace {
 
-struct Place {
-  int left, top, width, height;
-  bool operator==(const Place&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Place& p) {
-  return os << "(" << p.left << ", " << p.top << ") " << p.width << "x" << p.height;
-}
-
-Place PlaceOf(const RECT& r) {
-  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
-}
-
 constexpr int kOwnSize = -1;  // sized to its caption: checked against its 96-DPI size instead
 
 struct ControlPlace {

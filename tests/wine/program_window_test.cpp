@@ -23,19 +23,6 @@ namespace {
 
 using namespace testsupport;
 
-struct Place {
-  int left, top, width, height;
-  bool operator==(const Place&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Place& p) {
-  return os << "(" << p.left << ", " << p.top << ") " << p.width << "x" << p.height;
-}
-
-Place PlaceOf(const RECT& r) {
-  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
-}
-
 constexpr int kAnyButton = -1;
 constexpr int kOwnSize = -1;  // sized to its caption: only the place is checked here
 

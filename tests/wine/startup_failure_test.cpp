@@ -13,6 +13,7 @@
 #include "app/start_frm.h"
 #include "platform/forms.h"
 #include "support/message_box.h"
+#include "support/program.h"
 #include "support/wait.h"
 
 namespace testsupport {
@@ -60,10 +61,6 @@ class VetoScope {
   HHOOK hook_;
 };
 
-int Id(StartFrm::Control control) {
-  return forms::kFirstControlId + static_cast<int>(control);
-}
-
 struct FailureCase {
   const char* what;
   Veto veto;
@@ -75,16 +72,16 @@ const FailureCase kCases[] = {
      .veto = {.windowClass = L"HovlarkForm", .controlId = 0},
      .named = "HovlarkForm"},
     {.what = "the first frame",
-     .veto = {.windowClass = nullptr, .controlId = Id(StartFrm::Frame2)},
+     .veto = {.windowClass = nullptr, .controlId = ControlId(StartFrm::Frame2)},
      .named = "Frame2"},
     {.what = "the key box",
-     .veto = {.windowClass = nullptr, .controlId = Id(StartFrm::txtMainKey)},
+     .veto = {.windowClass = nullptr, .controlId = ControlId(StartFrm::txtMainKey)},
      .named = "txtMainKey"},
     {.what = "the panel",
-     .veto = {.windowClass = nullptr, .controlId = Id(StartFrm::imgState)},
+     .veto = {.windowClass = nullptr, .controlId = ControlId(StartFrm::imgState)},
      .named = "imgState"},
     {.what = "the last control",
-     .veto = {.windowClass = nullptr, .controlId = Id(StartFrm::cmdCancel)},
+     .veto = {.windowClass = nullptr, .controlId = ControlId(StartFrm::cmdCancel)},
      .named = "cmdCancel"},
     {.what = "the tool tip",
      .veto = {.windowClass = TOOLTIPS_CLASSW, .controlId = 0},
