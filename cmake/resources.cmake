@@ -6,7 +6,7 @@
 enable_language(RC)
 
 cmake_path(SET _hovlark_res_dir NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../res")
-cmake_path(SET _hovlark_res_check NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../tests/resources/check_resources.sh")
+cmake_path(SET _hovlark_res_check NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../tests/resources/check_resources.py")
 
 function(hovlark_add_resources target)
   # The maker's name goes into a resource string literal (cmake/maker.cmake).
@@ -42,8 +42,9 @@ function(_hovlark_add_resources_test target)
   if(NOT BUILD_TESTING)
     return()
   endif()
+  find_program(HOVLARK_PYTHON3 python3 REQUIRED)
   add_test(NAME resources
-    COMMAND bash "${_hovlark_res_check}" "$<TARGET_FILE:${target}>" "${HOVLARK_MAKER_NAME}")
+    COMMAND "${HOVLARK_PYTHON3}" "${_hovlark_res_check}" "$<TARGET_FILE:${target}>" "${HOVLARK_MAKER_NAME}")
   if(CMAKE_OBJDUMP)
     set_tests_properties(resources PROPERTIES ENVIRONMENT "OBJDUMP=${CMAKE_OBJDUMP}")
   endif()
