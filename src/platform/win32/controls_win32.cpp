@@ -152,6 +152,10 @@ LRESULT CALLBACK KeyBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam
 // --- Picture box
 
 void PictureBox::Publish() {
+  if (!pending_) {
+    return;
+  }
+  pending_ = false;
   if (drawn_ == shown_) {
     return;
   }

@@ -33,11 +33,15 @@ class PictureBox {
   void* CreateParam() { return this; }
   HWND window() const { return window_; }
 
-  void Cls() { drawn_.clear(); }
+  void Cls() {
+    drawn_.clear();
+    pending_ = true;
+  }
   void Print(std::u16string_view text) {
     drawn_.append(reinterpret_cast<const wchar_t*>(text.data()), text.size());
+    pending_ = true;
   }
-  // Shows what was drawn, unless the window shows it already.
+  // Shows what was drawn since the last time, unless the window shows it already.
   void Publish();
 
  private:
@@ -47,8 +51,9 @@ class PictureBox {
   void OnNcDestroy();
 
   HWND window_ = nullptr;
-  std::wstring drawn_;  // as Cls and Print leave it
-  std::wstring shown_;  // what the window shows and gives as its text
+  std::wstring drawn_;    // as Cls and Print leave it
+  std::wstring shown_;    // what the window shows and gives as its text
+  bool pending_ = false;  // drawn since the last Publish
   HFONT font_ = nullptr;
   BackBuffer buffer_;
 
