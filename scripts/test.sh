@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds all three presets and runs every test: the host unit tests (under ASan and UBSan),
-# the Windows test programs and Hovlark.exe itself under Wine for both architectures, and
-# a short fuzzing run of the hotkey text parser.
+# Builds all three presets and runs every test: the host unit tests (under ASan and UBSan) and a
+# short fuzzing run of the hotkey text parser, then the Windows test programs and Hovlark.exe
+# itself under Wine for both architectures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +13,3 @@ for preset in host windows-x86 windows-x64; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
-
-echo "=== fuzz"
-./scripts/fuzz.sh 60

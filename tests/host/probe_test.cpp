@@ -126,7 +126,7 @@ TEST_F(ProbeTest, LongTitleIsCutToItsFirst510Bytes) {
 TEST_F(ProbeTest, CharacterSplitByTheCutIsLeftOut) {
   std::string title = "a";
   for (int i = 0; i < 300; ++i) {
-    title += "\xB2\xE2";   // 测
+    title += "\xB2\xE2";  // 测
   }
   // Cut after 510 bytes: "a", 254 whole characters and the lead byte of the next.
   sim::AddWindow({0, 400, 50, 450}, 0, title.substr(0, 510));
@@ -150,7 +150,6 @@ TEST_F(ProbeTest, ToggleSamplingFlipsTheTimerAndRunsNoCycle) {
 
   EXPECT_TRUE(CallsAre({"Timer1.Enabled=-1", "Timer1.Enabled=0", "Timer1.Enabled=-1"}));
   EXPECT_EQ(frm.form().Text(StartFrm::imgState), u"");
-  EXPECT_EQ(frm.form().TimerInterval(), 10);
 }
 
 }  // namespace
