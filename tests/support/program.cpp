@@ -180,6 +180,8 @@ bool Program::Sampling(POINT probe, DWORD waitMs) const {
   if (ReportLine(1) == CursorLine(probe)) {
     ++probe.x;
   }
+  // No waiting for the cursor to stay (see MoveCursor): the report itself shows where the
+  // program found it.
   SetCursorPos(probe.x, probe.y);
   const std::string want = CursorLine(probe);
   return WaitUntil([&] { return ReportLine(1) == want; }, waitMs);

@@ -1,5 +1,5 @@
 # The support library of the Windows test programs and the benchmark driver: text conversion,
-# waiting, input, the cursor, processes and the helper process, message boxes, and Hovlark.exe
+# waiting, input, the cursor, processes and the helper process, message boxes, pixels, and Hovlark.exe
 # driven from outside. Included (not add_subdirectory) by tests/CMakeLists.txt and by the
 # benchmark project, each of which has GTest::gtest.
 #
@@ -16,6 +16,7 @@ add_library(hovlark_test_support STATIC
   ${_hovlark_support_dir}/helper.cpp
   ${_hovlark_support_dir}/input.cpp
   ${_hovlark_support_dir}/message_box.cpp
+  ${_hovlark_support_dir}/pixels.cpp
   ${_hovlark_support_dir}/process.cpp
   ${_hovlark_support_dir}/program.cpp
   ${_hovlark_support_dir}/text.cpp

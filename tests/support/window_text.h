@@ -6,6 +6,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "support/wait.h"
+
 namespace testsupport {
 
 // The window's text as the window itself gives it (WM_GETTEXT: an edit box gives its
@@ -17,7 +19,7 @@ std::string Describe(HWND window);
 // The decimal text of a handle as a 32-bit signed number, as the program writes handles.
 std::string HandleText(HWND window);
 // Waits until TextOf(window) is `expected`; returns the text last read.
-std::string WaitForText(HWND window, const std::string& expected, DWORD timeoutMs = 5000);
+std::string WaitForText(HWND window, const std::string& expected, DWORD timeoutMs = kWaitMs);
 // The rectangle of `window` in its parent's client coordinates.
 RECT RectInParent(HWND window);
 

@@ -7,7 +7,7 @@
 
 #include "app/start_frm.h"
 #include "hotkey/hotkey.h"
-#include "module_support.h"
+#include "module_fixture.h"
 #include "support/helper.h"
 #include "support/input.h"
 #include "support/text.h"

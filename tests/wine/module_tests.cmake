@@ -2,7 +2,7 @@
 # in a test program against the real user32 under Wine, with helper processes in the same
 # desktop. Included from tests/CMakeLists.txt for the Windows presets.
 
-add_library(hovlark_module_fixture STATIC wine/module_support.cpp wine/module_support.h)
+add_library(hovlark_module_fixture STATIC wine/module_fixture.cpp wine/module_fixture.h)
 target_compile_options(hovlark_module_fixture PRIVATE ${HOVLARK_WARNINGS})
 target_link_libraries(hovlark_module_fixture PUBLIC hovlark_logic hovlark_test_main)
 

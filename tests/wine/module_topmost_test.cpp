@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/start_frm.h"
-#include "module_support.h"
+#include "module_fixture.h"
 #include "probe/main_module.h"
 #include "support/cursor.h"
 #include "support/helper.h"

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "app/start_frm.h"
-#include "module_support.h"
+#include "module_fixture.h"
 #include "probe/main_module.h"
 #include "support/cursor.h"
 #include "support/helper.h"
+#include "support/pixels.h"
 #include "support/text.h"
 #include "support/wait.h"
 #include "support/window_text.h"
@@ -21,98 +22,11 @@
 namespace moduletest {
 namespace {
 
+using testsupport::Pixels;
 using testsupport::Utf8;
 
-// The pixels of a window's client area, as the window drew them.
-class Snapshot {
- public:
-  // With `printClient` the window draws into the snapshot (WM_PRINTCLIENT) over a background
-  // of kUnpainted; otherwise the snapshot copies what the window shows.
-  static constexpr COLORREF kUnpainted = RGB(255, 0, 255);
-  explicit Snapshot(HWND window, bool printClient = false) {
-    RECT client{};
-    GetClientRect(window, &client);
-    width_ = client.right;
-    height_ = client.bottom;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width_;
-    info.bmiHeader.biHeight = -height_;  // top-down rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    const HDC screen = GetDC(nullptr);
-    memory_ = CreateCompatibleDC(screen);
-    void* bits = nullptr;
-    bitmap_ = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ReleaseDC(nullptr, screen);
-    if (memory_ == nullptr || bitmap_ == nullptr) {
-      return;
-    }
-    bits_ = static_cast<const DWORD*>(bits);
-    previous_ = SelectObject(memory_, bitmap_);
-    if (printClient) {
-      const HBRUSH unpainted = CreateSolidBrush(kUnpainted);
-      const RECT all = {0, 0, width_, height_};
-      FillRect(memory_, &all, unpainted);
-      DeleteObject(unpainted);
-      SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory_), PRF_CLIENT);
-    } else {
-      const HDC dc = GetDC(window);
-      BitBlt(memory_, 0, 0, width_, height_, dc, 0, 0, SRCCOPY);
-      ReleaseDC(window, dc);
-    }
-    GdiFlush();
-  }
-  ~Snapshot() {
-    if (previous_) SelectObject(memory_, previous_);
-    if (bitmap_) DeleteObject(bitmap_);
-    if (memory_) DeleteDC(memory_);
-  }
-  Snapshot(const Snapshot&) = delete;
-  Snapshot& operator=(const Snapshot&) = delete;
-
-  bool valid() const { return bits_ != nullptr; }
-  int width() const { return width_; }
-  int height() const { return height_; }
-  COLORREF At(int x, int y) const {
-    const DWORD pixel = bits_[y * width_ + x];  // 0x00RRGGBB
-    return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
-  }
-  int Count(COLORREF colour) const {
-    int count = 0;
-    for (int y = 0; y < height_; ++y) {
-      for (int x = 0; x < width_; ++x) {
-        count += At(x, y) == colour ? 1 : 0;
-      }
-    }
-    return count;
-  }
-  // Whether row `y` has a pixel other than `background`.
-  bool RowHasInk(int y, COLORREF background) const {
-    for (int x = 0; x < width_; ++x) {
-      if (At(x, y) != background) {
-        return true;
-      }
-    }
-    return false;
-  }
-  bool SameRow(const Snapshot& other, int y) const {
-    for (int x = 0; x < width_; ++x) {
-      if (At(x, y) != other.At(x, y)) {
-        return false;
-      }
-    }
-    return true;
-  }
-
- private:
-  HDC memory_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ previous_ = nullptr;
-  const DWORD* bits_ = nullptr;
-  int width_ = 0, height_ = 0;
-};
+// Where nothing of a control was drawn in a printed snapshot.
+constexpr COLORREF kUnpainted = RGB(255, 0, 255);
 
 LOGFONTW FontOf(HWND control) {
   LOGFONTW font{};
@@ -173,12 +87,10 @@ TEST_F(WindowTest, ButtonsHaveTheirOwnFontAndEveryOtherControlTheDefault) {
 TEST_F(WindowTest, HelpLabelIsDrawnInTheHighlightColour) {
   const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
   ASSERT_NE(highlight, GetSysColor(COLOR_BTNTEXT));
-  // WM_PRINTCLIENT draws as WM_PAINT does, colour request to the parent included, into a
-  // bitmap of the test's own.
-  const Snapshot help(Control(StartFrm::Label2), true);
+  const Pixels help = Pixels::PrintedClient(Control(StartFrm::Label2), kUnpainted);
   ASSERT_TRUE(help.valid());
   EXPECT_GT(help.Count(highlight), 0) << "no pixel of the help label is in the highlight colour";
-  const Snapshot label(Control(StartFrm::Label1), true);
+  const Pixels label = Pixels::PrintedClient(Control(StartFrm::Label1), kUnpainted);
   ASSERT_TRUE(label.valid());
   EXPECT_EQ(label.Count(highlight), 0) << "Label1 is drawn in the highlight colour too";
   EXPECT_GT(label.Count(GetSysColor(COLOR_BTNTEXT)), 0) << "Label1 is not drawn in text colour";
@@ -243,9 +155,9 @@ TEST_F(WindowTest, ReportLineWiderThanThePanelIsClippedNotWrapped) {
     RedrawWindow(panel, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   };
   draw(L"短");
-  const Snapshot shortTitle(panel);
+  const Pixels shortTitle = Pixels::OfClient(panel);
   draw(L"很长的标题" + std::wstring(200, L'长'));
-  const Snapshot longTitle(panel);
+  const Pixels longTitle = Pixels::OfClient(panel);
   ASSERT_TRUE(shortTitle.valid() && longTitle.valid());
 
   const COLORREF face = GetSysColor(COLOR_BTNFACE);

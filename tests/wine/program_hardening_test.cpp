@@ -14,6 +14,7 @@
 
 #include "support/helper.h"
 #include "support/input.h"
+#include "support/pixels.h"
 #include "support/process.h"
 #include "support/program.h"
 #include "support/wait.h"
@@ -68,37 +69,19 @@ int InkHeight(HWND window) {
   if (!GetWindowRect(window, &r)) {
     return -1;
   }
-  const int width = r.right - r.left;
-  const int height = r.bottom - r.top;
-  const HDC screen = GetDC(nullptr);
-  const HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info = {};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  const HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  int first = -1, last = -1;
-  if (bitmap) {
-    const HGDIOBJ previous = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-    GdiFlush();
-    const COLORREF face = GetSysColor(COLOR_BTNFACE);
-    const DWORD faceBits = (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);
-    const auto* pixels = static_cast<const DWORD*>(bits);
-    // Two pixels in from every side: the panel's sunken edge is no ink.
-    for (int y = 2; y < height - 2; ++y) {
-      for (int x = 2; x < width - 2; ++x) {
-        if ((pixels[y * width + x] & 0xFFFFFF) != faceBits) {
-          first = first < 0 ? y : first;
-          last = y;
-          break;
-        }
-      }
-    }
-    SelectObject(memory, previous);
-    DeleteObject(bitmap);
+  const Pixels pixels = Pixels::OfScreen(r);
+  if (!pixels.valid()) {
+    return -1;
   }
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
+  // Two pixels in from every side: the panel's sunken edge is no ink.
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  int first = -1, last = -1;
+  for (int y = 2; y < pixels.height() - 2; ++y) {
+    if (pixels.RowHasInk(y, face, 2)) {
+      first = first < 0 ? y : first;
+      last = y;
+    }
+  }
   return first < 0 ? 0 : last - first + 1;
 }
 

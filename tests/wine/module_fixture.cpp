@@ -1,4 +1,4 @@
-#include "module_support.h"
+#include "module_fixture.h"
 
 #include "../common/program_state.h"
 #include "support/wait.h"
