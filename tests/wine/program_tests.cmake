@@ -29,16 +29,21 @@ hovlark_add_wine_test(wine_program_hardening program_tests
   ENV_PATHS HOVLARK_EXE=$<TARGET_FILE:Hovlark>
   TIMEOUT 90)
 
-# Start-up when the system refuses a window: the program's entry and Windows backend in a test
-# program whose CBT hook vetoes one window.
-add_executable(startup_failure_test ${CMAKE_CURRENT_LIST_DIR}/startup_failure_test.cpp
-                                    ${PROJECT_SOURCE_DIR}/src/app/main.cpp)
-target_compile_options(startup_failure_test PRIVATE ${HOVLARK_WARNINGS})
-target_link_libraries(startup_failure_test PRIVATE hovlark_logic hovlark_test_main)
-hovlark_add_wine_test(wine_startup_failure startup_failure_test
+# The program's entry and Windows backend in a test program, where a test can reach inside:
+# start-up when the system refuses a window (a CBT hook vetoes one), and the fonts at a change
+# of DPI.
+add_executable(backend_hardening_test ${CMAKE_CURRENT_LIST_DIR}/startup_failure_test.cpp
+                                      ${CMAKE_CURRENT_LIST_DIR}/dpi_fonts_test.cpp
+                                      ${PROJECT_SOURCE_DIR}/src/app/main.cpp)
+target_compile_options(backend_hardening_test PRIVATE ${HOVLARK_WARNINGS})
+target_link_libraries(backend_hardening_test PRIVATE hovlark_logic hovlark_test_main)
+hovlark_add_wine_test(wine_startup_failure backend_hardening_test
   --gtest_filter=HovlarkStartUpFailure.*
   TIMEOUT 60)
 # In a process of its own: the window classes are registered once per process.
-hovlark_add_wine_test(wine_startup_class_failure startup_failure_test
+hovlark_add_wine_test(wine_startup_class_failure backend_hardening_test
   --gtest_filter=HovlarkClassRegistrationFailure.*
+  TIMEOUT 60)
+hovlark_add_wine_test(wine_dpi_fonts backend_hardening_test
+  --gtest_filter=HovlarkDpiFonts.*
   TIMEOUT 60)
