@@ -28,9 +28,15 @@
 #include <string>
 
 #include "gui_objects.h"
-#include "remote.h"
+#include "support/input.h"
+#include "support/process.h"
+#include "support/program.h"
+#include "support/wait.h"
 
 namespace {
+
+using testsupport::NowMs;
+using testsupport::Program;
 
 constexpr DWORD kStartTimeoutMs = 60000;
 constexpr DWORD kCloseTimeoutMs = 10000;
@@ -41,7 +47,8 @@ constexpr DWORD kQuietAfterEndMs = 300;
 constexpr UINT kHotKeyModifiers = MOD_CONTROL | MOD_SHIFT;
 constexpr UINT kHotKeyVk = VK_F11;
 const wchar_t* const kHotKeyText = L"122";
-const wchar_t* const kConfirmedLine = L"确认热键:Ctrl+Shift,122";
+const char* const kConfirmedLine = "确认热键:Ctrl+Shift,122";
+constexpr wchar_t kBaselineClass[] = L"HovlarkBenchBaseline";
 // Where the cursor rests while Hovlark samples: the desktop, away from every window, so that
 // every sample runs the whole probe (top-level window, title read).
 constexpr POINT kRestPoint = {8, 8};
@@ -67,24 +74,78 @@ int Fail(const std::string& error) {
   return 1;
 }
 
-// Confirms the benchmark hotkey and presses it; true once the report follows the cursor.
-bool StartSampling(const remote::Hovlark& hovlark, std::string& error) {
-  if (!hovlark.Confirm(true, false, true, kHotKeyText, error)) {
-    return false;
+int Fail(const ::testing::AssertionResult& result) {
+  return Fail(std::string(result.message()));
+}
+
+// Confirms the benchmark hotkey and presses it; succeeds once the report follows the cursor.
+::testing::AssertionResult StartSampling(const Program& hovlark) {
+  if (auto confirmed = hovlark.ConfirmByMessage(true, false, true, kHotKeyText); !confirmed) {
+    return confirmed;
   }
   if (hovlark.ReportLine(0) != kConfirmedLine) {
-    error = "the hotkey was not confirmed; report line 1: " + remote::Utf8(hovlark.ReportLine(0));
-    return false;
+    return ::testing::AssertionFailure()
+           << "the hotkey was not confirmed; report line 1: " << hovlark.ReportLine(0);
   }
-  if (!remote::PressHotKey(kHotKeyModifiers, kHotKeyVk, error)) {
-    return false;
+  if (auto pressed = testsupport::PressHotKey(kHotKeyModifiers, kHotKeyVk); !pressed) {
+    return pressed;
   }
-  if (!hovlark.Sampling(kRestPoint, 3000)) {
-    error = "sampling did not start after the hotkey was pressed";
-    return false;
+  if (!hovlark.Sampling(kRestPoint, testsupport::kWaitMs)) {
+    return ::testing::AssertionFailure() << "sampling did not start after the hotkey was pressed";
   }
-  return true;
+  return ::testing::AssertionSuccess();
 }
+
+// Starts a baseline window and waits until it is shown and idle.
+::testing::AssertionResult StartBaseline(testsupport::ChildProcess& process, const wchar_t* exe,
+                                         double* startMs) {
+  const double started = NowMs();
+  if (auto ok = process.Start(exe); !ok) {
+    return ok;
+  }
+  HWND window = nullptr;
+  if (auto shown = process.WaitForWindow(kBaselineClass, kStartTimeoutMs, &window); !shown) {
+    return shown;
+  }
+  *startMs = NowMs() - started;
+  return ::testing::AssertionSuccess();
+}
+
+// One program of a benchmark run: a baseline, or Hovlark.
+struct Started {
+  testsupport::ChildProcess baseline;
+  Program hovlark;
+  bool isHovlark = false;
+  double startMs = 0;
+
+  ::testing::AssertionResult Start(const wchar_t* exe, bool asHovlark) {
+    isHovlark = asHovlark;
+    if (!isHovlark) {
+      return StartBaseline(baseline, exe, &startMs);
+    }
+    auto started = hovlark.StartFrom(exe, kStartTimeoutMs);
+    startMs = hovlark.startMs();
+    return started;
+  }
+  testsupport::ChildProcess& process() { return isHovlark ? hovlark.process() : baseline; }
+  // Asks the window to close and waits for the program to end.
+  ::testing::AssertionResult Close(DWORD* exitCode) {
+    if (isHovlark) {
+      *exitCode = hovlark.Close(kCloseTimeoutMs);
+    } else {
+      const HWND window = testsupport::FindTopLevel(baseline.id(), kBaselineClass);
+      if (window != nullptr) {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+      }
+      *exitCode = baseline.WaitForExit(kCloseTimeoutMs);
+    }
+    if (*exitCode == STILL_ACTIVE) {
+      return ::testing::AssertionFailure()
+             << "the program did not end within " << kCloseTimeoutMs << " ms of WM_CLOSE";
+    }
+    return ::testing::AssertionSuccess();
+  }
+};
 
 int Starts(int runs, const wchar_t* bare, const wchar_t* hovlarkExe);
 
@@ -93,21 +154,18 @@ int Bench(DWORD seconds, int runs, const wchar_t* bare, const wchar_t* timer,
   struct Kind {
     const char* name;
     const wchar_t* exe;
-    const wchar_t* windowClass;
   };
-  const Kind kinds[] = {{"bare", bare, L"HovlarkBenchBaseline"},
-                        {"timer", timer, L"HovlarkBenchBaseline"},
-                        {"hovlark", hovlarkExe, remote::kHovlarkClass}};
+  const Kind kinds[] = {{"bare", bare}, {"timer", timer}, {"hovlark", hovlarkExe}};
   for (int run = 1; run <= runs; ++run) {
     for (int k = 0; k < 3; ++k) {
       const Kind& kind = kinds[(run + k) % 3];
-      std::string error;
-      remote::Process process;
+      const bool isHovlark = std::strcmp(kind.name, "hovlark") == 0;
       SetCursorPos(kRestPoint.x, kRestPoint.y);
-      if (!process.Start(kind.exe, kind.windowClass, kStartTimeoutMs, error)) {
-        return Fail(error);
+      Started program;
+      if (auto started = program.Start(kind.exe, isHovlark); !started) {
+        return Fail(started);
       }
-      Say("shown %s %d %lu %.1f", kind.name, run, process.id(), process.startMs());
+      Say("shown %s %d %lu %.1f", kind.name, run, program.process().id(), program.startMs);
       Sleep(kSettleMs);
 
       const char* firstPhase = std::strcmp(kind.name, "timer") == 0 ? "timer" : "idle";
@@ -115,10 +173,10 @@ int Bench(DWORD seconds, int runs, const wchar_t* bare, const wchar_t* timer,
       Sleep(seconds * 1000);
       SayEnd(kind.name, run, firstPhase);
 
-      if (std::strcmp(kind.name, "hovlark") == 0) {
-        remote::Hovlark hovlark;
-        if (!hovlark.Find(process.window(), error) || !StartSampling(hovlark, error)) {
-          return Fail(error);
+      if (isHovlark) {
+        const Program& hovlark = program.hovlark;
+        if (auto sampling = StartSampling(hovlark); !sampling) {
+          return Fail(sampling);
         }
         SetCursorPos(kRestPoint.x, kRestPoint.y);
         Sleep(500);
@@ -128,8 +186,8 @@ int Bench(DWORD seconds, int runs, const wchar_t* bare, const wchar_t* timer,
         // The same with the cursor moving a pixel to and fro every 10 ms, so that nearly every
         // sample changes the report and the panel is redrawn.
         Say("begin %s %d moving", kind.name, run);
-        const double until = remote::NowMs() + seconds * 1000.0;
-        for (int step = 0; remote::NowMs() < until; ++step) {
+        const double until = NowMs() + seconds * 1000.0;
+        for (int step = 0; NowMs() < until; ++step) {
           SetCursorPos(kRestPoint.x + step % 2, kRestPoint.y);
           Sleep(10);
         }
@@ -139,10 +197,13 @@ int Bench(DWORD seconds, int runs, const wchar_t* bare, const wchar_t* timer,
           return Fail("Hovlark stopped answering while sampling");
         }
         // Sampling switched off again: the timer must be gone, not merely ignored.
-        if (!remote::PressHotKey(kHotKeyModifiers, kHotKeyVk, error)) {
-          return Fail(error);
+        if (auto pressed = testsupport::PressHotKey(kHotKeyModifiers, kHotKeyVk); !pressed) {
+          return Fail(pressed);
         }
-        Sleep(200);
+        // Handled before the cursor moves: otherwise a last sample could still follow it.
+        if (auto handled = hovlark.WaitForPostedInput(); !handled) {
+          return Fail(handled);
+        }
         if (hovlark.Sampling(kRestPoint, 500)) {
           return Fail("sampling did not stop when the hotkey was pressed again");
         }
@@ -155,8 +216,8 @@ int Bench(DWORD seconds, int runs, const wchar_t* bare, const wchar_t* timer,
       Sleep(200);  // the script reads /proc before the program ends
 
       DWORD exitCode = 0;
-      if (!process.Close(kCloseTimeoutMs, exitCode, error)) {
-        return Fail(std::string(kind.name) + ": " + error);
+      if (auto closed = program.Close(&exitCode); !closed) {
+        return Fail(std::string(kind.name) + ": " + closed.message());
       }
       Say("closed %s %d %lu", kind.name, run, exitCode);
       if (exitCode != 0) {
@@ -169,19 +230,18 @@ int Bench(DWORD seconds, int runs, const wchar_t* bare, const wchar_t* timer,
 }
 
 int Soak(DWORD minutes, const wchar_t* hovlarkExe) {
+  Program hovlark;
+  if (auto started = hovlark.StartFrom(hovlarkExe, kStartTimeoutMs); !started) {
+    return Fail(started);
+  }
+  Say("shown hovlark 1 %lu %.1f", hovlark.process().id(), hovlark.startMs());
+  if (auto sampling = StartSampling(hovlark); !sampling) {
+    return Fail(sampling);
+  }
   std::string error;
-  remote::Process process;
-  if (!process.Start(hovlarkExe, remote::kHovlarkClass, kStartTimeoutMs, error)) {
-    return Fail(error);
-  }
-  Say("shown hovlark 1 %lu %.1f", process.id(), process.startMs());
-  remote::Hovlark hovlark;
-  if (!hovlark.Find(process.window(), error) || !StartSampling(hovlark, error)) {
-    return Fail(error);
-  }
   auto objects = [&](DWORD minute) {
     GuiObjectCounts counts;
-    if (!CountGuiObjects(process.id(), counts, error)) {
+    if (!CountGuiObjects(hovlark.process().id(), counts, error)) {
       return false;
     }
     Say("objects %lu %ld %ld %s", minute, counts.gdi, counts.user, counts.source);
@@ -194,18 +254,18 @@ int Soak(DWORD minutes, const wchar_t* hovlarkExe) {
   const int height = GetSystemMetrics(SM_CYSCREEN);
   int step = 0;
   auto sweepUntil = [&](double deadline) {
-    while (remote::NowMs() < deadline) {
+    while (NowMs() < deadline) {
       SetCursorPos((step * 37) % width, (step * 23) % height);
       ++step;
       Sleep(50);
     }
   };
   // A first sweep fills the caches (glyphs, the panel's back buffer) before the start figures.
-  sweepUntil(remote::NowMs() + kSoakWarmUpMs);
+  sweepUntil(NowMs() + kSoakWarmUpMs);
   if (!objects(0)) {
     return Fail(error);
   }
-  const double start = remote::NowMs();
+  const double start = NowMs();
   for (DWORD minute = 1; minute <= minutes; ++minute) {
     sweepUntil(start + minute * 60000.0);
     if (!hovlark.Answers(5000)) {
@@ -215,9 +275,10 @@ int Soak(DWORD minutes, const wchar_t* hovlarkExe) {
       return Fail(error);
     }
   }
-  DWORD exitCode = 0;
-  if (!process.Close(kCloseTimeoutMs, exitCode, error)) {
-    return Fail(error);
+  const DWORD exitCode = hovlark.Close(kCloseTimeoutMs);
+  if (exitCode == STILL_ACTIVE) {
+    return Fail("Hovlark did not end within " + std::to_string(kCloseTimeoutMs) +
+                " ms of WM_CLOSE");
   }
   Say("closed hovlark 1 %lu", exitCode);
   return exitCode == 0 ? 0 : Fail("Hovlark ended with exit code " + std::to_string(exitCode));
@@ -229,23 +290,21 @@ int Starts(int runs, const wchar_t* bare, const wchar_t* hovlarkExe) {
   struct Kind {
     const char* name;
     const wchar_t* exe;
-    const wchar_t* windowClass;
   };
-  const Kind kinds[] = {{"bare", bare, L"HovlarkBenchBaseline"},
-                        {"hovlark", hovlarkExe, remote::kHovlarkClass}};
+  const Kind kinds[] = {{"bare", bare}, {"hovlark", hovlarkExe}};
   for (int run = 1; run <= runs; ++run) {
     for (int k = 0; k < 2; ++k) {
       const Kind& kind = kinds[(run + k) % 2];
-      std::string error;
-      remote::Process process;
-      if (!process.Start(kind.exe, kind.windowClass, kStartTimeoutMs, error)) {
-        return Fail(error);
+      Started program;
+      if (auto started = program.Start(kind.exe, std::strcmp(kind.name, "hovlark") == 0);
+          !started) {
+        return Fail(started);
       }
-      Say("started %s %d %lu %.1f", kind.name, run, process.id(), process.startMs());
+      Say("started %s %d %lu %.1f", kind.name, run, program.process().id(), program.startMs);
       Sleep(500);
       DWORD exitCode = 0;
-      if (!process.Close(kCloseTimeoutMs, exitCode, error)) {
-        return Fail(std::string(kind.name) + ": " + error);
+      if (auto closed = program.Close(&exitCode); !closed) {
+        return Fail(std::string(kind.name) + ": " + closed.message());
       }
       Sleep(300);
     }

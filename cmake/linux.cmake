@@ -26,6 +26,7 @@ add_custom_command(
 
 # What needs no display: the key table, UTF-8 titles, the window manager's atom lists.
 add_library(hovlark_x11_logic STATIC
+  ${PROJECT_SOURCE_DIR}/src/platform/ansi.cpp
   ${_hovlark_linux_src}/virtual_keys.cpp
   ${_hovlark_linux_src}/utf8.cpp
   ${_hovlark_linux_src}/ewmh.cpp

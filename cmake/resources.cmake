@@ -6,7 +6,7 @@
 enable_language(RC)
 
 cmake_path(SET _hovlark_res_dir NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../res")
-cmake_path(SET _hovlark_res_check NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../tests/resources/check_resources.sh")
+cmake_path(SET _hovlark_res_check NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../tests/resources/check_resources.py")
 
 # The version block takes its numbers from the project version (project(... VERSION)):
 #   HOVLARK_VERSION_FIXED  the fixed part, "major,minor,patch,tweak" (missing parts are 0);
@@ -42,11 +42,8 @@ endfunction()
 
 function(hovlark_add_resources target)
   hovlark_version_numbers()
-  # The maker's name goes into an RC string literal: double the quotes and backslashes that
-  # windres would otherwise read as the end of the string or an escape.
-  set(maker "${HOVLARK_MAKER_NAME}")
-  string(REPLACE "\\" "\\\\" HOVLARK_MAKER_NAME "${HOVLARK_MAKER_NAME}")
-  string(REPLACE "\"" "\"\"" HOVLARK_MAKER_NAME "${HOVLARK_MAKER_NAME}")
+  # The maker's name goes into a resource string literal (cmake/maker.cmake).
+  hovlark_rc_literal(HOVLARK_MAKER_NAME "${HOVLARK_MAKER_NAME}")
 
   set(rc "${CMAKE_CURRENT_BINARY_DIR}/generated/hovlark.rc")
   configure_file("${_hovlark_res_dir}/hovlark.rc.in" "${rc}" @ONLY)
@@ -68,18 +65,20 @@ function(hovlark_add_resources target)
   target_sources(${target} PRIVATE "${rc}")
 
   # include(CTest), which defines BUILD_TESTING, comes after this call in the top-level
-  # CMakeLists.txt: decide about the test at the end of the directory instead.
-  cmake_language(EVAL CODE
-    "cmake_language(DEFER CALL _hovlark_add_resources_test [==[${target}]==] [==[${maker}]==])")
+  # CMakeLists.txt: decide about the test at the end of the directory instead. The maker's name
+  # is read there from the cache, so that no text of it passes through CMake code.
+  # (A deferred call evaluates its arguments when it runs: the target's name goes in as text.)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _hovlark_add_resources_test ${target})")
 endfunction()
 
-function(_hovlark_add_resources_test target maker)
+function(_hovlark_add_resources_test target)
   if(NOT BUILD_TESTING)
     return()
   endif()
   hovlark_version_numbers()
+  find_program(HOVLARK_PYTHON3 python3 REQUIRED)
   add_test(NAME resources
-    COMMAND bash "${_hovlark_res_check}" "$<TARGET_FILE:${target}>" "${maker}")
+    COMMAND "${HOVLARK_PYTHON3}" "${_hovlark_res_check}" "$<TARGET_FILE:${target}>" "${HOVLARK_MAKER_NAME}")
   set(environment "HOVLARK_VERSION_FIXED=${HOVLARK_VERSION_FIXED}"
                   "HOVLARK_VERSION_TEXT=${HOVLARK_VERSION_TEXT}")
   if(CMAKE_OBJDUMP)

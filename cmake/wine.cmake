@@ -10,6 +10,7 @@
 #                         [PREFIX <dir>]
 #                         [NO_GTEST]
 #                         [EXPECT_FAILURE <regex>]
+#                         [EXPECT_OUTPUT <regex>]
 #                         [HARNESS_ARGS <harness options>...])
 #
 # <target> is a GoogleTest program unless NO_GTEST is given: the test then also requires its XML
@@ -20,13 +21,15 @@
 # PREFIX runs the test in a Wine prefix of its own instead of the build tree's shared one; the
 # test's own fixture then has to create it (wine-harness.sh --prepare --prefix <dir>).
 # EXPECT_FAILURE turns the test round: it passes only when the run fails and its output matches
-# <regex> (for checks of the harness itself).
+# <regex>; EXPECT_OUTPUT asks for a run that succeeds and whose output matches <regex> (both for
+# checks of the harness itself).
 #
 # All Wine tests of one build tree share its prefix (created once by the wine_prefix_setup
 # fixture) and one RESOURCE_LOCK, so they never run at the same time; build trees of different
 # presets can run in parallel.
 
-# Script mode, used by EXPECT_FAILURE: cmake -DHOVLARK_WINE_EXPECT=<regex> -P wine.cmake <command...>
+# Script mode, used by EXPECT_FAILURE and EXPECT_OUTPUT:
+#   cmake -DHOVLARK_WINE_EXPECT=<regex> [-DHOVLARK_WINE_EXPECT_SUCCESS=ON] -P wine.cmake -- <command...>
 if(CMAKE_SCRIPT_MODE_FILE)
   set(command "")
   set(take OFF)
@@ -41,6 +44,16 @@ if(CMAKE_SCRIPT_MODE_FILE)
   execute_process(COMMAND ${command} RESULT_VARIABLE result
                   OUTPUT_VARIABLE out ERROR_VARIABLE out
                   ECHO_OUTPUT_VARIABLE ECHO_ERROR_VARIABLE)
+  if(HOVLARK_WINE_EXPECT_SUCCESS)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "the run failed (${result})")
+    endif()
+    if(NOT out MATCHES "${HOVLARK_WINE_EXPECT}")
+      message(FATAL_ERROR "the run succeeded, but its output does not match: ${HOVLARK_WINE_EXPECT}")
+    endif()
+    message("succeeded as expected")
+    return()
+  endif()
   if(result EQUAL 0)
     message(FATAL_ERROR "expected this run to fail, but it succeeded")
   endif()
@@ -79,7 +92,7 @@ function(_hovlark_wine_prefix_fixture)
 endfunction()
 
 function(hovlark_add_wine_test NAME TARGET)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "NO_GTEST" "TIMEOUT;EXPECT_FAILURE;PREFIX"
+  cmake_parse_arguments(PARSE_ARGV 2 arg "NO_GTEST" "TIMEOUT;EXPECT_FAILURE;EXPECT_OUTPUT;PREFIX"
                         "ARGS;ENV_PATHS;ENVIRONMENT;HARNESS_ARGS")
   if(NOT TARGET ${TARGET})
     message(FATAL_ERROR "hovlark_add_wine_test(${NAME}): no target ${TARGET}")
@@ -110,6 +123,9 @@ function(hovlark_add_wine_test NAME TARGET)
   if(DEFINED arg_EXPECT_FAILURE)
     set(command "${CMAKE_COMMAND}" "-DHOVLARK_WINE_EXPECT=${arg_EXPECT_FAILURE}"
         -P "${HOVLARK_WINE_CMAKE}" -- ${harness})
+  elseif(DEFINED arg_EXPECT_OUTPUT)
+    set(command "${CMAKE_COMMAND}" "-DHOVLARK_WINE_EXPECT=${arg_EXPECT_OUTPUT}"
+        -DHOVLARK_WINE_EXPECT_SUCCESS=ON -P "${HOVLARK_WINE_CMAKE}" -- ${harness})
   else()
     set(command ${harness})
   endif()

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer target over the hotkey text (fuzz/) with clang into build/fuzz and runs
-# it for SECONDS (default 60) on a fresh copy of the seed corpus fuzz/corpus.
+# it for SECONDS (default 60) on a fresh copy of the seed corpus fuzz/corpus. The host preset's
+# CTest runs it briefly as the test fuzz_hotkey_text; this script is for longer runs.
 #
 # Exits non-zero when the build fails or the fuzzer finds a crash, a sanitizer report, a failed
 # round-trip check, a leak or a time-out; the input that did it is kept in build/fuzz/artifacts.
 # Reproduce one with: build/fuzz/hotkey_spec_fuzz build/fuzz/artifacts/<file>
 #
-# Environment: FUZZ_JOBS=N runs N fuzzing processes side by side (default 1).
+# Environment: FUZZ_JOBS=N runs N fuzzing processes side by side (default 1); FUZZ_BUILD_DIR
+# builds and runs in another directory than build/fuzz (the CTest test uses its build tree's).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +20,7 @@ fi
 jobs="${FUZZ_JOBS:-1}"
 [[ "$jobs" =~ ^[1-9][0-9]*$ ]] || { echo "FUZZ_JOBS must be a whole number" >&2; exit 2; }
 
-build=build/fuzz
+build="${FUZZ_BUILD_DIR:-build/fuzz}"
 cxx="${FUZZ_CXX:-$(command -v clang++ || command -v clang++-14 || true)}"
 [[ -n "$cxx" ]] || { echo "clang++ not found; run scripts/setup.sh" >&2; exit 2; }
 

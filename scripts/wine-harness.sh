@@ -44,7 +44,10 @@ Options:
   --screen WxHxD        Xvfb screen (default 1280x1024x24).
   --delay S             Seconds to wait before --screenshot (default 3).
   --gtest-xml FILE      PROGRAM is a GoogleTest program: pass --gtest_output=xml:FILE and
-                        also require that report to exist and show no failure.
+                        also require that report to exist, show tests that ran and no
+                        failure, and no skipped test but those given with --may-skip.
+  --may-skip TEST       The test TEST (Suite.Name) may skip; the run names it when it does.
+                        Repeatable.
   --timeout-screenshot FILE
                         On a timeout, save a picture of the desktop to FILE before ending.
   --env-path NAME=PATH  Give PROGRAM the environment variable NAME holding PATH as a Windows
@@ -77,6 +80,7 @@ screenshot=""
 gtest_xml=""
 timeout_screenshot=""
 env_paths=()
+may_skip=()
 
 need_value() { [[ $# -ge 2 ]] || die "option $1 needs a value (see --help)"; }
 
@@ -92,6 +96,7 @@ while [[ $# -gt 0 ]]; do
     --gtest-xml) need_value "$@"; gtest_xml="$2"; shift 2 ;;
     --timeout-screenshot) need_value "$@"; timeout_screenshot="$2"; shift 2 ;;
     --env-path) need_value "$@"; env_paths+=("$2"); shift 2 ;;
+    --may-skip) need_value "$@"; may_skip+=("$2"); shift 2 ;;
     --display) mode=display; shift ;;
     --prepare) mode=prepare; shift ;;
     -h | --help) usage; exit 0 ;;
@@ -597,18 +602,33 @@ if [[ -n "$gtest_xml" ]]; then
     [[ "$status" != 0 ]] || status=1
   else
     root="$(grep -m1 -o '<testsuites [^>]*>' -- "$gtest_xml")"
-    attr() { sed -n "s/.* $1=\"\\([0-9]*\\)\".*/\\1/p" <<<"$root"; }
-    tests="$(attr tests)" failures="$(attr failures)" errors="$(attr errors)" disabled="$(attr disabled)"
+    attr() { sed -n "s/.* $1=\"\([0-9]*\)\".*/\1/p" <<<"$root"; }
+    tests="$(attr tests)" failures="$(attr failures)" errors="$(attr errors)"
+    # One line per test case that ran: "Suite.Name result".
+    ran="$(grep -o '<testcase [^>]*status="run"[^>]*' -- "$gtest_xml" |
+      sed -n 's/.* name="\([^"]*\)".* result="\([^"]*\)".* classname="\([^"]*\)".*/\3.\1 \2/p')"
     if [[ -z "$tests" || -z "$failures" || -z "$errors" ]]; then
       log "the test report $gtest_xml is unreadable"
       [[ "$status" != 0 ]] || status=1
     elif ((failures + errors > 0)); then
       log "the test report shows $failures failure(s) and $errors error(s)"
       [[ "$status" != 0 ]] || status=1
-    elif ((tests - ${disabled:-0} <= 0)); then
+    elif [[ -z "$ran" ]]; then
       log "the test report shows no test that ran"
       [[ "$status" != 0 ]] || status=1
     fi
+    # A skipped test proves nothing: it fails the run unless it is one that may skip.
+    while read -r name result; do
+      [[ "$result" == skipped ]] || continue
+      allowed=""
+      for t in "${may_skip[@]}"; do [[ "$t" == "$name" ]] && allowed=1; done
+      if [[ -n "$allowed" ]]; then
+        log "skipped as intended: $name"
+      else
+        log "skipped $name: a test that skips fails the run (see --may-skip)"
+        [[ "$status" != 0 ]] || status=1
+      fi
+    done <<<"$ran"
   fi
 fi
 

@@ -11,14 +11,13 @@
 using forms::ControlKind;
 using forms::kNoColor;
 using forms::kOnForm;
+using forms::kSysColorHighlight;
 using MainModule::ConfirmedHotKey;
 using MainModule::kNoHotKey;
 
 namespace {
 
-constexpr int kSysColorHighlight = 13;
-
-constexpr forms::Font kLargeFont = {u"隶书", 24, 134, 400};
+constexpr forms::Font kLargeFont = {u"隶书", 24, forms::kCharsetGb2312, forms::kWeightNormal};
 
 constexpr std::array<forms::ControlSpec, StartFrm::kControlCount> kLayout = {{
     // name, kind, container, left, top, width, height, tab index, caption, font, colour,
@@ -52,6 +51,17 @@ constexpr std::array<forms::ControlSpec, StartFrm::kControlCount> kLayout = {{
 }};
 
 constexpr forms::FormSpec kSettings = {kWindowCaption, 5265, 3105, 10};
+
+// Which box each bit of the key-down mask ticks, in the order DisplayKey tests them.
+struct ModifierBox {
+  std::int16_t bit;
+  StartFrm::Control box;
+};
+constexpr ModifierBox kModifierBoxes[] = {
+    {forms::kCtrlMask, StartFrm::Check1_0},
+    {forms::kShiftMask, StartFrm::Check1_2},
+    {forms::kAltMask, StartFrm::Check1_1},
+};
 
 std::unique_ptr<StartFrm> g_instance;
 
@@ -153,14 +163,10 @@ void StartFrm::DisplayKey(std::int16_t& KeyCode, std::int16_t& Shift) {
   form_.SetValue(Check1_0, 0);
   form_.SetValue(Check1_1, 0);
   form_.SetValue(Check1_2, 0);
-  if ((Shift & 2) != 0) {
-    form_.SetValue(Check1_0, 1);
-  }
-  if ((Shift & 1) != 0) {
-    form_.SetValue(Check1_2, 1);
-  }
-  if ((Shift & 4) != 0) {
-    form_.SetValue(Check1_1, 1);
+  for (const ModifierBox& m : kModifierBoxes) {
+    if ((Shift & m.bit) != 0) {
+      form_.SetValue(m.box, 1);
+    }
   }
   KeyCode = 0;
   Shift = 0;

@@ -26,12 +26,27 @@ enum class ControlKind : std::uint8_t {
   PictureBox
 };
 
+// A font as the toolkit describes it: charset and weight take the Windows values.
 struct Font {
   const char16_t* face;
   int points;
   int charset;
   int weight;
 };
+
+inline constexpr int kCharsetGb2312 = 134;  // Simplified Chinese
+inline constexpr int kWeightNormal = 400;
+
+// Windows system colour indexes, for ControlSpec::foreSysColor.
+inline constexpr int kSysColorHighlight = 13;
+
+// The modifier mask of the KeyDown event: which of Shift, Ctrl and Alt are held.
+inline constexpr std::int16_t kShiftMask = 1;
+inline constexpr std::int16_t kCtrlMask = 2;
+inline constexpr std::int16_t kAltMask = 4;
+
+// A control's window id, as other programs see it: this plus its place in the control table.
+inline constexpr int kFirstControlId = 100;
 
 inline constexpr int kOnForm = -1;   // container of a control placed on the form itself
 inline constexpr int kNoColor = -1;  // keep the toolkit's text colour

@@ -41,132 +41,209 @@ void Unregister(platform::WindowHandle h) {
   ManageHotKey(HotKey::kUnregister, 1, u"", h);
 }
 
-TEST_F(HotKeyTest, EachCallMakesItsSystemCallsAndLeavesItsState) {
-  const std::vector<std::string> install = {"GetWindowLongA({H},-4)",
-                                            "SetWindowLongA({H},-4,HotKeyWndProc)"};
-  auto with = [&](std::vector<std::string> rest, bool installFirst = true) {
-    std::vector<std::string> calls = installFirst ? install : std::vector<std::string>{};
-    calls.insert(calls.end(), rest.begin(), rest.end());
-    return calls;
-  };
-  const auto idle = [](platform::WindowHandle) {};
-  const auto active = [](platform::WindowHandle h) { Register(h, u",65"); };
-  const HotKeyCase cases[] = {
-      {"no modifiers from idle",
-       idle,
-       0,
-       u",65",
-       with({"RegisterHotKey({H},1,0,65)"}),
-       true,
-       {-1, true, "HotKeyWndProc", 0, 65, 1}},
-      {"Ctrl+Alt",
-       idle,
-       0,
-       u"Ctrl+Alt,112",
-       with({"RegisterHotKey({H},1,3,112)"}),
-       true,
-       {-1, true, "HotKeyWndProc", 3, 112, 1}},
-      {"unregistration from active",
-       active,
-       1,
-       u"",
-       {"SetWindowLongA({H},-4,OwnWndProc)", "UnregisterHotKey({H},1)"},
-       true,
-       {0, false, "OwnWndProc", 0, 0, 1}},
-      {"second confirmation",
-       [](platform::WindowHandle h) {
-         Register(h, u",65");
-         Unregister(h);
-       },
-       0,
-       u",65",
-       with({"RegisterHotKey({H},1,0,65)"}),
-       true,
-       {-1, true, "HotKeyWndProc", 0, 65, 1}},
-      {"idle unregistration",
-       idle,
-       1,
-       u"",
-       with({"SetWindowLongA({H},-4,OwnWndProc)", "UnregisterHotKey({H},1)"}),
-       false,
-       {0, false, "OwnWndProc", 0, 0, 1}},
-      {"refused registration from idle",
-       [](platform::WindowHandle) { sim::HoldHotKeyElsewhere(0, 65); },
-       0,
-       u",65",
-       with({"RegisterHotKey({H},1,0,65)"}),
-       false,
-       {0, true, "HotKeyWndProc", 0, 65, 1}},
-      {"registration after a refused one",
-       [](platform::WindowHandle h) {
-         sim::HoldHotKeyElsewhere(0, 65);
-         Register(h, u",65");
-       },
-       0,
-       u",66",
-       with({"RegisterHotKey({H},1,0,66)"}, false),
-       true,
-       {-1, true, "HotKeyWndProc", 0, 66, 1}},
-      {"refused unregistration",
-       [](platform::WindowHandle h) {
-         Register(h, u",65");
-         sim::SetUnregisterHotKeyFails(true);
-       },
-       1,
-       u"",
-       {"SetWindowLongA({H},-4,OwnWndProc)", "UnregisterHotKey({H},1)"},
-       false,
-       {-1, false, "OwnWndProc", 0, 0, 1}},
-      {"registration after a refused unregistration installs the interceptor again",
-       [](platform::WindowHandle h) {
-         Register(h, u",65");
-         sim::SetUnregisterHotKeyFails(true);
-         Unregister(h);
-         sim::SetUnregisterHotKeyFails(false);
-       },
-       0,
-       u",66",
-       with({"RegisterHotKey({H},1,0,66)"}),
-       true,
-       {-1, true, "HotKeyWndProc", 0, 66, 1}},
-      {"action 2", idle, 2, u",65", with({}), false, {0, true, "HotKeyWndProc", 0, 0, 1}},
-      {"key text with no number changes nothing",
-       [](platform::WindowHandle h) { Register(h, u"Ctrl,65"); },
-       0,
-       u"Shift,",
-       {},
-       false,
-       {-1, true, "HotKeyWndProc", 2, 65, 1}},
-      {"pasted letters change nothing",
-       idle,
-       0,
-       u",abc",
-       {},
-       false,
-       {0, false, "OwnWndProc", 0, 0, 0}},
-  };
-  for (const HotKeyCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetUp();
-    const platform::WindowHandle h = StartedForm().hWnd();
-    c.arrange(h);
-    sim::ClearCalls();
+const std::vector<std::string> kInstall = {"GetWindowLongA({H},-4)",
+                                           "SetWindowLongA({H},-4,HotKeyWndProc)"};
 
-    EXPECT_EQ(ManageHotKey(c.action, 1, c.spec, h), c.result);
+// The calls of a call that installs the interceptor first (unless `installFirst` is false).
+std::vector<std::string> WithInstall(std::vector<std::string> rest, bool installFirst = true) {
+  std::vector<std::string> calls = installFirst ? kInstall : std::vector<std::string>{};
+  calls.insert(calls.end(), rest.begin(), rest.end());
+  return calls;
+}
 
-    EXPECT_TRUE(CallsAre(WithHandle(c.calls, h)));
-    EXPECT_EQ(HotKey::HotKeyRegistered, c.after.registered);
-    EXPECT_EQ(HotKey::InterceptorInstalled, c.after.installed);
-    EXPECT_EQ(ProcName(sim::Find(h)->proc), c.after.windowProc);
-    EXPECT_EQ(HotKey::HotKeyModifiers, c.after.modifiers);
-    EXPECT_EQ(HotKey::HotKeyVirtualKey, c.after.virtualKey);
-    EXPECT_EQ(HotKey::HotKeyId, c.after.id);
-    if (c.after.installed) {
-      EXPECT_EQ(ProcName(HotKey::PrevWndProc), "OwnWndProc");
-    }
-    StartFrm::DestroyInstance();
+void Idle(platform::WindowHandle) {}
+void Active(platform::WindowHandle h) {
+  Register(h, u",65");
+}
+
+const HotKeyCase kHotKeyCases[] = {
+    {.name = "no modifiers from idle",
+     .arrange = Idle,
+     .action = HotKey::kRegister,
+     .spec = u",65",
+     .calls = WithInstall({"RegisterHotKey({H},1,0,65)"}),
+     .result = true,
+     .after = {.registered = -1,
+               .installed = true,
+               .windowProc = "HotKeyWndProc",
+               .modifiers = 0,
+               .virtualKey = 65,
+               .id = 1}},
+    {.name = "Ctrl+Alt",
+     .arrange = Idle,
+     .action = HotKey::kRegister,
+     .spec = u"Ctrl+Alt,112",
+     .calls = WithInstall({"RegisterHotKey({H},1,3,112)"}),
+     .result = true,
+     .after = {.registered = -1,
+               .installed = true,
+               .windowProc = "HotKeyWndProc",
+               .modifiers = 3,
+               .virtualKey = 112,
+               .id = 1}},
+    {.name = "unregistration from active",
+     .arrange = Active,
+     .action = HotKey::kUnregister,
+     .spec = u"",
+     .calls = {"SetWindowLongA({H},-4,OwnWndProc)", "UnregisterHotKey({H},1)"},
+     .result = true,
+     .after = {.registered = 0,
+               .installed = false,
+               .windowProc = "OwnWndProc",
+               .modifiers = 0,
+               .virtualKey = 0,
+               .id = 1}},
+    {.name = "second confirmation",
+     .arrange =
+         [](platform::WindowHandle h) {
+           Register(h, u",65");
+           Unregister(h);
+         },
+     .action = HotKey::kRegister,
+     .spec = u",65",
+     .calls = WithInstall({"RegisterHotKey({H},1,0,65)"}),
+     .result = true,
+     .after = {.registered = -1,
+               .installed = true,
+               .windowProc = "HotKeyWndProc",
+               .modifiers = 0,
+               .virtualKey = 65,
+               .id = 1}},
+    {.name = "idle unregistration",
+     .arrange = Idle,
+     .action = HotKey::kUnregister,
+     .spec = u"",
+     .calls = WithInstall({"SetWindowLongA({H},-4,OwnWndProc)", "UnregisterHotKey({H},1)"}),
+     .result = false,
+     .after = {.registered = 0,
+               .installed = false,
+               .windowProc = "OwnWndProc",
+               .modifiers = 0,
+               .virtualKey = 0,
+               .id = 1}},
+    {.name = "refused registration from idle",
+     .arrange = [](platform::WindowHandle) { sim::HoldHotKeyElsewhere(0, 65); },
+     .action = HotKey::kRegister,
+     .spec = u",65",
+     .calls = WithInstall({"RegisterHotKey({H},1,0,65)"}),
+     .result = false,
+     .after = {.registered = 0,
+               .installed = true,
+               .windowProc = "HotKeyWndProc",
+               .modifiers = 0,
+               .virtualKey = 65,
+               .id = 1}},
+    {.name = "registration after a refused one",
+     .arrange =
+         [](platform::WindowHandle h) {
+           sim::HoldHotKeyElsewhere(0, 65);
+           Register(h, u",65");
+         },
+     .action = HotKey::kRegister,
+     .spec = u",66",
+     .calls = WithInstall({"RegisterHotKey({H},1,0,66)"}, false),
+     .result = true,
+     .after = {.registered = -1,
+               .installed = true,
+               .windowProc = "HotKeyWndProc",
+               .modifiers = 0,
+               .virtualKey = 66,
+               .id = 1}},
+    {.name = "refused unregistration",
+     .arrange =
+         [](platform::WindowHandle h) {
+           Register(h, u",65");
+           sim::SetUnregisterHotKeyFails(true);
+         },
+     .action = HotKey::kUnregister,
+     .spec = u"",
+     .calls = {"SetWindowLongA({H},-4,OwnWndProc)", "UnregisterHotKey({H},1)"},
+     .result = false,
+     .after = {.registered = -1,
+               .installed = false,
+               .windowProc = "OwnWndProc",
+               .modifiers = 0,
+               .virtualKey = 0,
+               .id = 1}},
+    {.name = "registration after a refused unregistration installs the interceptor again",
+     .arrange =
+         [](platform::WindowHandle h) {
+           Register(h, u",65");
+           sim::SetUnregisterHotKeyFails(true);
+           Unregister(h);
+           sim::SetUnregisterHotKeyFails(false);
+         },
+     .action = HotKey::kRegister,
+     .spec = u",66",
+     .calls = WithInstall({"RegisterHotKey({H},1,0,66)"}),
+     .result = true,
+     .after = {.registered = -1,
+               .installed = true,
+               .windowProc = "HotKeyWndProc",
+               .modifiers = 0,
+               .virtualKey = 66,
+               .id = 1}},
+    {.name = "action 2",
+     .arrange = Idle,
+     .action = 2,
+     .spec = u",65",
+     .calls = WithInstall({}),
+     .result = false,
+     .after = {.registered = 0,
+               .installed = true,
+               .windowProc = "HotKeyWndProc",
+               .modifiers = 0,
+               .virtualKey = 0,
+               .id = 1}},
+    {.name = "key text with no number changes nothing",
+     .arrange = [](platform::WindowHandle h) { Register(h, u"Ctrl,65"); },
+     .action = HotKey::kRegister,
+     .spec = u"Shift,",
+     .calls = {},
+     .result = false,
+     .after = {.registered = -1,
+               .installed = true,
+               .windowProc = "HotKeyWndProc",
+               .modifiers = 2,
+               .virtualKey = 65,
+               .id = 1}},
+    {.name = "pasted letters change nothing",
+     .arrange = Idle,
+     .action = HotKey::kRegister,
+     .spec = u",abc",
+     .calls = {},
+     .result = false,
+     .after = {.registered = 0,
+               .installed = false,
+               .windowProc = "OwnWndProc",
+               .modifiers = 0,
+               .virtualKey = 0,
+               .id = 0}},
+};
+
+class HotKeyCallTest : public HotKeyTest, public ::testing::WithParamInterface<HotKeyCase> {};
+
+TEST_P(HotKeyCallTest, MakesItsSystemCallsAndLeavesItsState) {
+  const HotKeyCase& c = GetParam();
+  const platform::WindowHandle h = StartedForm().hWnd();
+  c.arrange(h);
+  sim::ClearCalls();
+
+  EXPECT_EQ(ManageHotKey(c.action, 1, c.spec, h), c.result);
+
+  EXPECT_TRUE(CallsAre(WithHandle(c.calls, h)));
+  EXPECT_EQ(HotKey::HotKeyRegistered, c.after.registered);
+  EXPECT_EQ(HotKey::InterceptorInstalled, c.after.installed);
+  EXPECT_EQ(ProcName(sim::Find(h)->proc), c.after.windowProc);
+  EXPECT_EQ(HotKey::HotKeyModifiers, c.after.modifiers);
+  EXPECT_EQ(HotKey::HotKeyVirtualKey, c.after.virtualKey);
+  EXPECT_EQ(HotKey::HotKeyId, c.after.id);
+  if (c.after.installed) {
+    EXPECT_EQ(ProcName(HotKey::PrevWndProc), "OwnWndProc");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Calls, HotKeyCallTest, ::testing::ValuesIn(kHotKeyCases), NameOfCase());
 
 TEST_F(HotKeyTest, HotKeyMessageTogglesSamplingAndStillReachesTheWindow) {
   StartFrm& frm = StartedForm();

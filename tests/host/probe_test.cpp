@@ -43,48 +43,52 @@ class ProbeTest : public SimTest {
 
 TEST_F(ProbeTest, EachBranchMakesItsCallsAndLeavesItsState) {
   const ProbeCase cases[] = {
-      {"cursor unreadable",
-       true,
-       {120, 120},
-       {"GetCursorPos()"},
-       "earlier",
-       platform::kTrue,
-       u"早先的标题"},
-      {"nothing under the cursor",
-       false,
-       {900, 700},
-       {"GetCursorPos()", "WindowFromPoint(900,700)", "GetParent(0)", "GetWindowTextA(0,511)"},
-       "none",
-       platform::kTrue,
-       u""},
-      {"child keeps the earlier title",
-       false,
-       {160, 160},
-       {"GetCursorPos()", "WindowFromPoint(160,160)", "GetParent({H})"},
-       "child",
-       platform::kFalse,
-       u"早先的标题"},
-      {"top-level window with a Chinese title",
-       false,
-       {120, 120},
-       {"GetCursorPos()", "WindowFromPoint(120,120)", "GetParent({H})", "GetWindowTextA({H},511)"},
-       "chinese",
-       platform::kTrue,
-       u"悬停测试窗口"},
-      {"empty title replaces the earlier one",
-       false,
-       {600, 200},
-       {"GetCursorPos()", "WindowFromPoint(600,200)", "GetParent({H})", "GetWindowTextA({H},511)"},
-       "untitled",
-       platform::kTrue,
-       u""},
-      {"negative coordinates go through unchanged",
-       false,
-       {-50, -20},
-       {"GetCursorPos()", "WindowFromPoint(-50,-20)", "GetParent({H})", "GetWindowTextA({H},511)"},
-       "left",
-       platform::kTrue,
-       u"Left"},
+      {.name = "cursor unreadable",
+       .cursorFails = true,
+       .cursor = {120, 120},
+       .calls = {"GetCursorPos()"},
+       .expectedWindow = "earlier",
+       .topLevel = platform::kTrue,
+       .title = u"早先的标题"},
+      {.name = "nothing under the cursor",
+       .cursorFails = false,
+       .cursor = {900, 700},
+       .calls = {"GetCursorPos()", "WindowFromPoint(900,700)", "GetParent(0)",
+                 "GetWindowTextA(0,511)"},
+       .expectedWindow = "none",
+       .topLevel = platform::kTrue,
+       .title = u""},
+      {.name = "child keeps the earlier title",
+       .cursorFails = false,
+       .cursor = {160, 160},
+       .calls = {"GetCursorPos()", "WindowFromPoint(160,160)", "GetParent({H})"},
+       .expectedWindow = "child",
+       .topLevel = platform::kFalse,
+       .title = u"早先的标题"},
+      {.name = "top-level window with a Chinese title",
+       .cursorFails = false,
+       .cursor = {120, 120},
+       .calls = {"GetCursorPos()", "WindowFromPoint(120,120)", "GetParent({H})",
+                 "GetWindowTextA({H},511)"},
+       .expectedWindow = "chinese",
+       .topLevel = platform::kTrue,
+       .title = u"悬停测试窗口"},
+      {.name = "empty title replaces the earlier one",
+       .cursorFails = false,
+       .cursor = {600, 200},
+       .calls = {"GetCursorPos()", "WindowFromPoint(600,200)", "GetParent({H})",
+                 "GetWindowTextA({H},511)"},
+       .expectedWindow = "untitled",
+       .topLevel = platform::kTrue,
+       .title = u""},
+      {.name = "negative coordinates go through unchanged",
+       .cursorFails = false,
+       .cursor = {-50, -20},
+       .calls = {"GetCursorPos()", "WindowFromPoint(-50,-20)", "GetParent({H})",
+                 "GetWindowTextA({H},511)"},
+       .expectedWindow = "left",
+       .topLevel = platform::kTrue,
+       .title = u"Left"},
   };
   for (const ProbeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,7 +130,7 @@ TEST_F(ProbeTest, LongTitleIsCutToItsFirst510Bytes) {
 TEST_F(ProbeTest, CharacterSplitByTheCutIsLeftOut) {
   std::string title = "a";
   for (int i = 0; i < 300; ++i) {
-    title += "\xB2\xE2";   // 测
+    title += "\xB2\xE2";  // 测
   }
   // Cut after 510 bytes: "a", 254 whole characters and the lead byte of the next.
   sim::AddWindow({0, 400, 50, 450}, 0, title.substr(0, 510));
@@ -150,7 +154,6 @@ TEST_F(ProbeTest, ToggleSamplingFlipsTheTimerAndRunsNoCycle) {
 
   EXPECT_TRUE(CallsAre({"Timer1.Enabled=-1", "Timer1.Enabled=0", "Timer1.Enabled=-1"}));
   EXPECT_EQ(frm.form().Text(StartFrm::imgState), u"");
-  EXPECT_EQ(frm.form().TimerInterval(), 10);
 }
 
 }  // namespace

@@ -18,30 +18,33 @@ using ReportTest = SimTest;
 
 TEST_F(ReportTest, PrintStateWritesTheFiveLinesExactly) {
   const ReportCase cases[] = {
-      {"none marker, negative y",
-       u"无",
-       {812, -40},
-       u"记事本",
-       65552,
-       platform::kTrue,
-       u"确认热键:无\r\n当前鼠标位置:  X:812   Y:-40\r\n当前鼠标指定:记事本\r\n其句柄为:65552\r\n"
-       u"是否为窗口:True"},
-      {"confirmed hotkey, empty title, child",
-       u"Ctrl+Alt,65",
-       {-1920, 0},
-       u"",
-       132,
-       platform::kFalse,
-       u"确认热键:Ctrl+Alt,65\r\n当前鼠标位置:  X:-1920   Y:0\r\n当前鼠标指定:\r\n其句柄为:132\r\n"
-       u"是否为窗口:False"},
-      {"handle with the top bit set",
-       u"无",
-       {0, 0},
-       u"a",
-       static_cast<platform::WindowHandle>(0x80001234),
-       platform::kTrue,
-       u"确认热键:无\r\n当前鼠标位置:  X:0   Y:0\r\n当前鼠标指定:a\r\n其句柄为:-2147478988\r\n"
-       u"是否为窗口:True"},
+      {.name = "none marker, negative y",
+       .confirmed = u"无",
+       .cursor = {812, -40},
+       .title = u"记事本",
+       .hwnd = 65552,
+       .topLevel = platform::kTrue,
+       .report = u"确认热键:无\r\n当前鼠标位置:  X:812   "
+                 u"Y:-40\r\n当前鼠标指定:记事本\r\n其句柄为:65552\r\n"
+                 u"是否为窗口:True"},
+      {.name = "confirmed hotkey, empty title, child",
+       .confirmed = u"Ctrl+Alt,65",
+       .cursor = {-1920, 0},
+       .title = u"",
+       .hwnd = 132,
+       .topLevel = platform::kFalse,
+       .report = u"确认热键:Ctrl+Alt,65\r\n当前鼠标位置:  X:-1920   "
+                 u"Y:0\r\n当前鼠标指定:\r\n其句柄为:132\r\n"
+                 u"是否为窗口:False"},
+      {.name = "handle with the top bit set",
+       .confirmed = u"无",
+       .cursor = {0, 0},
+       .title = u"a",
+       .hwnd = static_cast<platform::WindowHandle>(0x80001234),
+       .topLevel = platform::kTrue,
+       .report =
+           u"确认热键:无\r\n当前鼠标位置:  X:0   Y:0\r\n当前鼠标指定:a\r\n其句柄为:-2147478988\r\n"
+           u"是否为窗口:True"},
   };
   StartFrm& frm = StartedForm();
   for (const ReportCase& c : cases) {

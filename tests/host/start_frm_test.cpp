@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,32 +20,108 @@ std::vector<std::string> Then(std::vector<std::string> calls,
 
 using StartFrmTest = SimTest;
 
+// Where the built window puts each control: the layout's twips at 96 DPI, 15 twips a pixel,
+// rounded half away from zero (Label1 sized to its caption in the simulated font). The tab
+// order and the fonts are what the real window shows; the Wine window tests check those.
 struct LayoutRow {
-  const char* name;
-  const char* container;
+  StartFrm::Control control;
+  std::optional<StartFrm::Control> frame = std::nullopt;  // none: on the form itself
   int left, top, width, height;  // pixels at 96 DPI, from the container's corner
-  int tabIndex;
   std::u16string caption;
-  const char16_t* font;
+};
+
+const LayoutRow kLayoutRows[] = {
+    {.control = StartFrm::Frame2,
+     .left = 0,
+     .top = 0,
+     .width = 345,
+     .height = 41,
+     .caption = u"“确认”热键"},
+    {.control = StartFrm::Check1_0,
+     .frame = StartFrm::Frame2,
+     .left = 8,
+     .top = 16,
+     .width = 47,
+     .height = 17,
+     .caption = u"Ctrl"},
+    {.control = StartFrm::Check1_1,
+     .frame = StartFrm::Frame2,
+     .left = 56,
+     .top = 16,
+     .width = 47,
+     .height = 17,
+     .caption = u"Alt"},
+    {.control = StartFrm::Check1_2,
+     .frame = StartFrm::Frame2,
+     .left = 96,
+     .top = 16,
+     .width = 50,
+     .height = 17,
+     .caption = u"Shift"},
+    {.control = StartFrm::Label1,
+     .frame = StartFrm::Frame2,
+     .left = 152,
+     .top = 19,
+     .width = 72,
+     .height = 12,
+     .caption = u"主键(ASCII):"},
+    {.control = StartFrm::txtMainKey,
+     .frame = StartFrm::Frame2,
+     .left = 232,
+     .top = 15,
+     .width = 41,
+     .height = 18,
+     .caption = u""},
+    {.control = StartFrm::Command1,
+     .frame = StartFrm::Frame2,
+     .left = 272,
+     .top = 16,
+     .width = 41,
+     .height = 17,
+     .caption = u"确定"},
+    {.control = StartFrm::Label2,
+     .frame = StartFrm::Frame2,
+     .left = 320,
+     .top = 12,
+     .width = 17,
+     .height = 25,
+     .caption = u"帮助"},
+    {.control = StartFrm::Frame1,
+     .left = 0,
+     .top = 48,
+     .width = 345,
+     .height = 89,
+     .caption = u"状态"},
+    {.control = StartFrm::imgState,
+     .frame = StartFrm::Frame1,
+     .left = 8,
+     .top = 13,
+     .width = 329,
+     .height = 73,
+     .caption = u""},
+    {.control = StartFrm::Frame3,
+     .left = 0,
+     .top = 144,
+     .width = 345,
+     .height = 57,
+     .caption = u"如果句柄已经获得，根据句柄信息，您可以使其"},
+    {.control = StartFrm::cmdSetTop,
+     .frame = StartFrm::Frame3,
+     .left = 80,
+     .top = 16,
+     .width = 81,
+     .height = 33,
+     .caption = u"置顶"},
+    {.control = StartFrm::cmdCancel,
+     .frame = StartFrm::Frame3,
+     .left = 184,
+     .top = 16,
+     .width = 81,
+     .height = 33,
+     .caption = u"取消"},
 };
 
 TEST_F(StartFrmTest, BuildsEveryControlAtItsPlace) {
-  const LayoutRow rows[] = {
-      {"Frame2", "form", 0, 0, 345, 41, 2, u"“确认”热键", nullptr},
-      {"Check1(0)", "Frame2", 8, 16, 47, 17, 3, u"Ctrl", nullptr},
-      {"Check1(1)", "Frame2", 56, 16, 47, 17, 4, u"Alt", nullptr},
-      {"Check1(2)", "Frame2", 96, 16, 50, 17, 5, u"Shift", nullptr},
-      {"Label1", "Frame2", 152, 19, 72, 12, 6, u"主键(ASCII):", nullptr},
-      {"txtMainKey", "Frame2", 232, 15, 41, 18, 7, u"", nullptr},
-      {"Command1", "Frame2", 272, 16, 41, 17, 9, u"确定", nullptr},
-      {"Label2", "Frame2", 320, 12, 17, 25, 8, u"帮助", nullptr},
-      {"Frame1", "form", 0, 48, 345, 89, 0, u"状态", nullptr},
-      {"imgState", "Frame1", 8, 13, 329, 73, 1, u"", nullptr},
-      {"Frame3", "form", 0, 144, 345, 57, 10, u"如果句柄已经获得，根据句柄信息，您可以使其",
-       nullptr},
-      {"cmdSetTop", "Frame3", 80, 16, 81, 33, 11, u"置顶", u"隶书"},
-      {"cmdCancel", "Frame3", 184, 16, 81, 33, 12, u"取消", u"隶书"},
-  };
   StartFrm& frm = StartedForm();
   const sim::Rect client = sim::Find(frm.hWnd())->rect;
   EXPECT_EQ(client.right - client.left, 351);
@@ -52,43 +129,20 @@ TEST_F(StartFrmTest, BuildsEveryControlAtItsPlace) {
   EXPECT_EQ(client.left, (sim::kScreenWidth - 351) / 2);
   EXPECT_EQ(client.top, (sim::kScreenHeight - 207) / 2);
 
-  const auto layout = StartFrm::Layout();
-  ASSERT_EQ(layout.size(), std::size(rows));
-  for (int i = 0; i < StartFrm::kControlCount; ++i) {
-    const LayoutRow& row = rows[i];
-    const forms::ControlSpec& spec = layout[static_cast<std::size_t>(i)];
-    SCOPED_TRACE(row.name);
-    EXPECT_STREQ(spec.name, row.name);
-    const sim::Window* control = sim::Find(frm.form().ControlHandle(i));
-    const sim::Window* parent = sim::Find(control->parent);
-    const std::string container =
-        parent->handle == frm.hWnd()
-            ? "form"
-            : layout[static_cast<std::size_t>(std::find_if(layout.begin(), layout.end(),
-                                                           [&](const forms::ControlSpec& s) {
-                                                             return frm.form().ControlHandle(
-                                                                        static_cast<int>(
-                                                                            &s - layout.data())) ==
-                                                                    parent->handle;
-                                                           }) -
-                                              layout.begin())]
-                  .name;
-    EXPECT_EQ(container, row.container);
+  for (const LayoutRow& row : kLayoutRows) {
+    SCOPED_TRACE(StartFrm::Layout()[static_cast<std::size_t>(row.control)].name);
+    const sim::Window* control = sim::Find(frm.form().ControlHandle(row.control));
+    ASSERT_NE(control, nullptr);
+    const platform::WindowHandle container =
+        row.frame ? frm.form().ControlHandle(*row.frame) : frm.hWnd();
+    ASSERT_EQ(control->parent, container);
+    const sim::Window* parent = sim::Find(container);
     EXPECT_EQ(control->rect.left - parent->rect.left, row.left);
     EXPECT_EQ(control->rect.top - parent->rect.top, row.top);
     EXPECT_EQ(control->rect.right - control->rect.left, row.width);
     EXPECT_EQ(control->rect.bottom - control->rect.top, row.height);
-    EXPECT_EQ(spec.tabIndex, row.tabIndex);
-    EXPECT_EQ(frm.form().Text(i), row.caption);
-    EXPECT_EQ(spec.font ? std::u16string(spec.font->face) : u"", row.font ? row.font : u"");
+    EXPECT_EQ(frm.form().Text(row.control), row.caption);
   }
-  std::vector<std::string> tabOrder;
-  for (int control : sim::TabOrder(frm.form())) {
-    tabOrder.push_back(layout[static_cast<std::size_t>(control)].name);
-  }
-  EXPECT_EQ(tabOrder,
-            (std::vector<std::string>{"imgState", "Check1(0)", "Check1(1)", "Check1(2)",
-                                      "txtMainKey", "Command1", "cmdSetTop", "cmdCancel"}));
 }
 
 TEST_F(StartFrmTest, StartsWithNothingChosenAndTheFocusOnThePanel) {
@@ -111,34 +165,38 @@ struct UnloadCase {
   std::vector<std::string> callsOnClose;
 };
 
-TEST_F(StartFrmTest, ClosingReleasesOnlyAConfirmedHotKey) {
-  const UnloadCase cases[] = {
-      {"never confirmed", false, false, {}},
-      {"confirmed", true, false, {"SetWindowLongA({H},-4,OwnWndProc)", "UnregisterHotKey({H},1)"}},
-      {"last confirmation refused", true, true, {}},
-  };
-  for (const UnloadCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetUp();
-    StartFrm& frm = StartedForm();
-    if (c.refused) {
-      sim::HoldHotKeyElsewhere(0, 65);
-    }
-    if (c.confirm) {
-      frm.form().SetText(StartFrm::txtMainKey, u"65");
-      frm.Command1_Click();
-    }
-    const platform::WindowHandle h = frm.hWnd();
-    sim::ClearCalls();
+const UnloadCase kUnloadCases[] = {
+    {.name = "never confirmed", .confirm = false, .refused = false, .callsOnClose = {}},
+    {.name = "confirmed",
+     .confirm = true,
+     .refused = false,
+     .callsOnClose = {"SetWindowLongA({H},-4,OwnWndProc)", "UnregisterHotKey({H},1)"}},
+    {.name = "last confirmation refused", .confirm = true, .refused = true, .callsOnClose = {}},
+};
 
-    EXPECT_TRUE(sim::Close(frm.form()));
+class ClosingTest : public StartFrmTest, public ::testing::WithParamInterface<UnloadCase> {};
 
-    EXPECT_TRUE(CallsAre(WithHandle(c.callsOnClose, h)));
-    EXPECT_EQ(MainModule::ConfirmedHotKey, c.confirm && !c.refused ? u",65" : u"无");
-    EXPECT_EQ(sim::HotKeyFree(0, 65), !c.refused);
-    StartFrm::DestroyInstance();
+TEST_P(ClosingTest, ReleasesOnlyAConfirmedHotKey) {
+  const UnloadCase& c = GetParam();
+  StartFrm& frm = StartedForm();
+  if (c.refused) {
+    sim::HoldHotKeyElsewhere(0, 65);
   }
+  if (c.confirm) {
+    frm.form().SetText(StartFrm::txtMainKey, u"65");
+    frm.Command1_Click();
+  }
+  const platform::WindowHandle h = frm.hWnd();
+  sim::ClearCalls();
+
+  EXPECT_TRUE(sim::Close(frm.form()));
+
+  EXPECT_TRUE(CallsAre(WithHandle(c.callsOnClose, h)));
+  EXPECT_EQ(MainModule::ConfirmedHotKey, c.confirm && !c.refused ? u",65" : u"无");
+  EXPECT_EQ(sim::HotKeyFree(0, 65), !c.refused);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClosingTest, ::testing::ValuesIn(kUnloadCases), NameOfCase());
 
 TEST_F(StartFrmTest, ClosesEvenWhenTheReleaseFails) {
   StartFrm& frm = StartedForm();
@@ -175,18 +233,19 @@ struct DisplayKeyCase {
 
 TEST_F(StartFrmTest, DisplayKeyShowsTheNumberAndTicksTheHeldModifiers) {
   const DisplayKeyCase cases[] = {
-      {116, 0, u"116", 0, 0, 0},
-      {17, 2, u"17", 1, 0, 0},
-      {65, 1, u"65", 0, 0, 1},
-      {65, 4, u"65", 0, 1, 0},
-      {65, 5, u"65", 0, 1, 1},
-      {65, 7, u"65", 1, 1, 1},
-      {65, 8 | 16 | 0x100, u"65", 0, 0, 0},
-      {65, -1, u"65", 1, 1, 1},
-      {-5, 0, u"-5", 0, 0, 0},
-      {-32768, 0, u"-32768", 0, 0, 0},
-      {0, 0, u"0", 0, 0, 0},
+      {.keyCode = 116, .mask = 0, .text = u"116", .ctrl = 0, .alt = 0, .shift = 0},
+      {.keyCode = 17, .mask = 2, .text = u"17", .ctrl = 1, .alt = 0, .shift = 0},
+      {.keyCode = 65, .mask = 1, .text = u"65", .ctrl = 0, .alt = 0, .shift = 1},
+      {.keyCode = 65, .mask = 4, .text = u"65", .ctrl = 0, .alt = 1, .shift = 0},
+      {.keyCode = 65, .mask = 5, .text = u"65", .ctrl = 0, .alt = 1, .shift = 1},
+      {.keyCode = 65, .mask = 7, .text = u"65", .ctrl = 1, .alt = 1, .shift = 1},
+      {.keyCode = 65, .mask = 8 | 16 | 0x100, .text = u"65", .ctrl = 0, .alt = 0, .shift = 0},
+      {.keyCode = 65, .mask = -1, .text = u"65", .ctrl = 1, .alt = 1, .shift = 1},
+      {.keyCode = -5, .mask = 0, .text = u"-5", .ctrl = 0, .alt = 0, .shift = 0},
+      {.keyCode = -32768, .mask = 0, .text = u"-32768", .ctrl = 0, .alt = 0, .shift = 0},
+      {.keyCode = 0, .mask = 0, .text = u"0", .ctrl = 0, .alt = 0, .shift = 0},
   };
+
   StartFrm& frm = StartedForm();
   for (const DisplayKeyCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.keyCode << "/" << c.mask);
@@ -236,58 +295,85 @@ struct ConfirmCase {
   std::u16string confirmed;
 };
 
-TEST_F(StartFrmTest, ConfirmationRecordsWhatTheSystemAccepted) {
-  const std::vector<std::string> release = {"SetWindowLongA({H},-4,OwnWndProc)",
-                                            "UnregisterHotKey({H},1)"};
-  const std::vector<std::string> install = {"GetWindowLongA({H},-4)",
-                                            "SetWindowLongA({H},-4,HotKeyWndProc)"};
-  const ConfirmCase cases[] = {
-      {"first success", false, false, u"65",
-       Then(Then(install, {"RegisterHotKey({H},1,3,65)"}), kCycleAtOrigin), u"Ctrl+Alt,65"},
-      {"first refusal", false, true, u"65",
-       Then(Then(install, {"RegisterHotKey({H},1,3,65)"}), kCycleAtOrigin), u"无"},
-      {"same settings again", true, false, u"65",
-       Then(Then(Then(release, install), {"RegisterHotKey({H},1,3,65)"}), kCycleAtOrigin),
-       u"Ctrl+Alt,65"},
-      {"refusal while a hotkey is held", true, true, u"65",
-       Then(Then(Then(release, install), {"RegisterHotKey({H},1,3,65)"}), kCycleAtOrigin), u"无"},
-      {"empty key box", false, false, u"", kCycleAtOrigin, u"无"},
-      {"pasted letters while a hotkey is held", true, false, u"abc", Then(release, kCycleAtOrigin),
-       u"无"},
-  };
-  for (const ConfirmCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetUp();
-    StartFrm& frm = StartedForm();
-    frm.form().SetValue(StartFrm::Check1_0, 1);
-    frm.form().SetValue(StartFrm::Check1_1, 1);
-    if (c.confirmedBefore) {
-      frm.form().SetText(StartFrm::txtMainKey, u"65");
-      frm.Command1_Click();
-      ASSERT_EQ(MainModule::ConfirmedHotKey, u"Ctrl+Alt,65");
-    }
-    if (c.heldElsewhere) {
-      // Another program grabs the combination, as it could between two confirmations.
-      HotKey::ManageHotKey(HotKey::kUnregister, 1, u"", frm.hWnd());
-      sim::HoldHotKeyElsewhere(3, 65);
-      if (c.confirmedBefore) {
-        HotKey::ManageHotKey(HotKey::kRegister, 1, u"Alt,1", frm.hWnd());
-      }
-    }
-    frm.form().SetText(StartFrm::txtMainKey, c.keyText);
-    sim::ClearCalls();
+const std::vector<std::string> kRelease = {"SetWindowLongA({H},-4,OwnWndProc)",
+                                           "UnregisterHotKey({H},1)"};
+const std::vector<std::string> kInstall = {"GetWindowLongA({H},-4)",
+                                           "SetWindowLongA({H},-4,HotKeyWndProc)"};
+const std::vector<std::string> kRegisterCtrlAlt65 = {"RegisterHotKey({H},1,3,65)"};
 
+const ConfirmCase kConfirmCases[] = {
+    {.name = "first success",
+     .confirmedBefore = false,
+     .heldElsewhere = false,
+     .keyText = u"65",
+     .calls = Then(Then(kInstall, kRegisterCtrlAlt65), kCycleAtOrigin),
+     .confirmed = u"Ctrl+Alt,65"},
+    {.name = "first refusal",
+     .confirmedBefore = false,
+     .heldElsewhere = true,
+     .keyText = u"65",
+     .calls = Then(Then(kInstall, kRegisterCtrlAlt65), kCycleAtOrigin),
+     .confirmed = u"无"},
+    {.name = "same settings again",
+     .confirmedBefore = true,
+     .heldElsewhere = false,
+     .keyText = u"65",
+     .calls = Then(Then(Then(kRelease, kInstall), kRegisterCtrlAlt65), kCycleAtOrigin),
+     .confirmed = u"Ctrl+Alt,65"},
+    {.name = "refusal while a hotkey is held",
+     .confirmedBefore = true,
+     .heldElsewhere = true,
+     .keyText = u"65",
+     .calls = Then(Then(Then(kRelease, kInstall), kRegisterCtrlAlt65), kCycleAtOrigin),
+     .confirmed = u"无"},
+    {.name = "empty key box",
+     .confirmedBefore = false,
+     .heldElsewhere = false,
+     .keyText = u"",
+     .calls = kCycleAtOrigin,
+     .confirmed = u"无"},
+    {.name = "pasted letters while a hotkey is held",
+     .confirmedBefore = true,
+     .heldElsewhere = false,
+     .keyText = u"abc",
+     .calls = Then(kRelease, kCycleAtOrigin),
+     .confirmed = u"无"},
+};
+
+class ConfirmationTest : public StartFrmTest, public ::testing::WithParamInterface<ConfirmCase> {};
+
+TEST_P(ConfirmationTest, RecordsWhatTheSystemAccepted) {
+  const ConfirmCase& c = GetParam();
+  StartFrm& frm = StartedForm();
+  frm.form().SetValue(StartFrm::Check1_0, 1);
+  frm.form().SetValue(StartFrm::Check1_1, 1);
+  if (c.confirmedBefore) {
+    frm.form().SetText(StartFrm::txtMainKey, u"65");
     frm.Command1_Click();
-
-    EXPECT_TRUE(CallsAre(WithHandle(c.calls, frm.hWnd())));
-    EXPECT_EQ(MainModule::ConfirmedHotKey, c.confirmed);
-    EXPECT_EQ(frm.form().Text(StartFrm::imgState).substr(0, 5 + c.confirmed.size()),
-              u"确认热键:" + c.confirmed);
-    EXPECT_EQ(frm.form().Text(StartFrm::txtMainKey), c.keyText);
-    EXPECT_EQ(frm.Timer1Enabled(), platform::kFalse);
-    StartFrm::DestroyInstance();
+    ASSERT_EQ(MainModule::ConfirmedHotKey, u"Ctrl+Alt,65");
   }
+  if (c.heldElsewhere) {
+    // Another program grabs the combination, as it could between two confirmations.
+    HotKey::ManageHotKey(HotKey::kUnregister, 1, u"", frm.hWnd());
+    sim::HoldHotKeyElsewhere(3, 65);
+    if (c.confirmedBefore) {
+      HotKey::ManageHotKey(HotKey::kRegister, 1, u"Alt,1", frm.hWnd());
+    }
+  }
+  frm.form().SetText(StartFrm::txtMainKey, c.keyText);
+  sim::ClearCalls();
+
+  frm.Command1_Click();
+
+  EXPECT_TRUE(CallsAre(WithHandle(c.calls, frm.hWnd())));
+  EXPECT_EQ(MainModule::ConfirmedHotKey, c.confirmed);
+  EXPECT_EQ(frm.form().Text(StartFrm::imgState).substr(0, 5 + c.confirmed.size()),
+            u"确认热键:" + c.confirmed);
+  EXPECT_EQ(frm.form().Text(StartFrm::txtMainKey), c.keyText);
+  EXPECT_EQ(frm.Timer1Enabled(), platform::kFalse);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConfirmationTest, ::testing::ValuesIn(kConfirmCases), NameOfCase());
 
 TEST_F(StartFrmTest, ConfirmationClickedWithTheMouseLeavesTheButtonAsTarget) {
   StartFrm& frm = StartedForm();

@@ -25,51 +25,72 @@ class TopmostTest : public SimTest {
   platform::WindowHandle target_ = 0, underCursor_ = 0;
 };
 
-TEST_F(TopmostTest, CommandCallsSetWindowPosShowsTheResultThenRunsACycle) {
-  const TopmostCase cases[] = {
-      {"set topmost", true, true, "-1", R"(MsgBox("设置成功！",64,"置顶"))", true},
-      {"set topmost on a closed window", true, false, "-1", R"(MsgBox("设置失败！",48,"置顶"))",
-       false},
-      {"release topmost", false, true, "-2", R"(MsgBox("设置成功！",64,"置顶"))", false},
-      {"release a closed window", false, false, "-2", R"(MsgBox("设置失败！",48,"置顶"))", false},
-  };
-  for (const TopmostCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetUp();
-    StartFrm& frm = StartedForm();
-    if (c.setTop == false && c.targetAlive) {
-      platform::SetWindowPos(target_, platform::kHwndTopmost, 0, 0, 0, 0, 3);
-      sim::ClearCalls();
-    }
-    if (!c.targetAlive) {
-      sim::RemoveWindow(target_);
-    }
-    MainModule::TargetHwnd = target_;
+const TopmostCase kTopmostCases[] = {
+    {.name = "set topmost",
+     .setTop = true,
+     .targetAlive = true,
+     .insertAfter = "-1",
+     .box = R"(MsgBox("设置成功！",64,"置顶"))",
+     .topmostAfter = true},
+    {.name = "set topmost on a closed window",
+     .setTop = true,
+     .targetAlive = false,
+     .insertAfter = "-1",
+     .box = R"(MsgBox("设置失败！",48,"置顶"))",
+     .topmostAfter = false},
+    {.name = "release topmost",
+     .setTop = false,
+     .targetAlive = true,
+     .insertAfter = "-2",
+     .box = R"(MsgBox("设置成功！",64,"置顶"))",
+     .topmostAfter = false},
+    {.name = "release a closed window",
+     .setTop = false,
+     .targetAlive = false,
+     .insertAfter = "-2",
+     .box = R"(MsgBox("设置失败！",48,"置顶"))",
+     .topmostAfter = false},
+};
 
-    if (c.setTop) {
-      frm.cmdSetTop_Click();
-    } else {
-      frm.cmdCancel_Click();
-    }
+class TopmostCommandTest : public TopmostTest, public ::testing::WithParamInterface<TopmostCase> {};
 
-    const std::string other = std::to_string(underCursor_);
-    EXPECT_TRUE(CallsAre({
-        "SetWindowPos(" + std::to_string(target_) + "," + c.insertAfter + ",0,0,0,0,3)",
-        c.box,
-        "GetCursorPos()",
-        "WindowFromPoint(10,710)",
-        "GetParent(" + other + ")",
-        "GetWindowTextA(" + other + ",511)",
-        "imgState.Cls",
-        "imgState.Print",
-    }));
-    EXPECT_EQ(MainModule::TargetHwnd, underCursor_);
-    if (c.targetAlive) {
-      EXPECT_EQ(sim::Find(target_)->topmost, c.topmostAfter);
-    }
-    StartFrm::DestroyInstance();
+TEST_P(TopmostCommandTest, CallsSetWindowPosShowsTheResultThenRunsACycle) {
+  const TopmostCase& c = GetParam();
+  StartFrm& frm = StartedForm();
+  if (c.setTop == false && c.targetAlive) {
+    platform::SetWindowPos(target_, platform::kHwndTopmost, 0, 0, 0, 0, 3);
+    sim::ClearCalls();
+  }
+  if (!c.targetAlive) {
+    sim::RemoveWindow(target_);
+  }
+  MainModule::TargetHwnd = target_;
+
+  if (c.setTop) {
+    frm.cmdSetTop_Click();
+  } else {
+    frm.cmdCancel_Click();
+  }
+
+  const std::string other = std::to_string(underCursor_);
+  EXPECT_TRUE(CallsAre({
+      "SetWindowPos(" + std::to_string(target_) + "," + c.insertAfter + ",0,0,0,0,3)",
+      c.box,
+      "GetCursorPos()",
+      "WindowFromPoint(10,710)",
+      "GetParent(" + other + ")",
+      "GetWindowTextA(" + other + ",511)",
+      "imgState.Cls",
+      "imgState.Print",
+  }));
+  EXPECT_EQ(MainModule::TargetHwnd, underCursor_);
+  if (c.targetAlive) {
+    EXPECT_EQ(sim::Find(target_)->topmost, c.topmostAfter);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Commands, TopmostCommandTest, ::testing::ValuesIn(kTopmostCases),
+                         NameOfCase());
 
 TEST_F(TopmostTest, HandleZeroBeforeAnySampleFails) {
   StartFrm& frm = StartedForm();

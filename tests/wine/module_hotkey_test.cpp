@@ -7,14 +7,44 @@
 
 #include "app/start_frm.h"
 #include "hotkey/hotkey.h"
-#include "module_support.h"
+#include "module_fixture.h"
+#include "support/helper.h"
+#include "support/input.h"
+#include "support/text.h"
+#include "support/wait.h"
 
 namespace moduletest {
 namespace {
 
 using HotKey::ManageHotKey;
+using testsupport::Helper;
+using testsupport::HotKeyAttempt;
+using testsupport::Utf8;
 
 constexpr UINT kCtrlAlt = MOD_CONTROL | MOD_ALT;
+// The helper that stands for another process keeps its window out of the program's way.
+constexpr RECT kHelperPlace = {700, 560, 1000, 740};
+
+// The hotkey state as the program starts, taken before any test (or fixture) touches it: the
+// variables are constant-initialised, so they hold these values before this runs.
+struct HotKeyStateAtStart {
+  platform::WndProcAddress prevWndProc = HotKey::PrevWndProc;
+  std::int32_t modifiers = HotKey::HotKeyModifiers;
+  std::int32_t virtualKey = HotKey::HotKeyVirtualKey;
+  std::int32_t id = HotKey::HotKeyId;
+  platform::Bool16 registered = HotKey::HotKeyRegistered;
+  bool interceptorInstalled = HotKey::InterceptorInstalled;
+};
+const HotKeyStateAtStart kAtStart;
+
+TEST(HotKeyStateAtStart, NothingIsRegisteredOrIntercepted) {
+  EXPECT_EQ(kAtStart.prevWndProc, 0u) << "PrevWndProc";
+  EXPECT_EQ(kAtStart.modifiers, 0) << "HotKeyModifiers";
+  EXPECT_EQ(kAtStart.virtualKey, 0) << "HotKeyVirtualKey";
+  EXPECT_EQ(kAtStart.id, 0) << "HotKeyId";
+  EXPECT_EQ(kAtStart.registered, platform::kFalse) << "HotKeyRegistered";
+  EXPECT_FALSE(kAtStart.interceptorInstalled) << "InterceptorInstalled";
+}
 
 std::string Hex(LONG_PTR value) {
   char text[32];
@@ -22,20 +52,21 @@ std::string Hex(LONG_PTR value) {
   return text;
 }
 
-// What another process gets when it tries to register the combination.
-DWORD OtherProcessTries(UINT modifiers, UINT key) {
-  Helper other(L"try-hotkey", {std::to_wstring(modifiers), std::to_wstring(key)});
-  return other.ExitCode();
+::testing::AssertionResult IsFree(const HotKeyAttempt& attempt) {
+  if (attempt.ok) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "another process could not register it: " << attempt;
 }
 
-const char* Meaning(DWORD code) {
-  switch (code) {
-    case kHotKeyWasFree: return "registered it";
-    case kHotKeyAlreadyHeld: return "was refused: already registered";
-    case kHotKeyOtherError: return "was refused for another reason";
-    case STILL_ACTIVE: return "did not end";
-    default: return "did not run";
+::testing::AssertionResult IsHeld(const HotKeyAttempt& attempt) {
+  if (!attempt.ok && attempt.error == ERROR_HOTKEY_ALREADY_REGISTERED) {
+    return ::testing::AssertionSuccess();
   }
+  return ::testing::AssertionFailure()
+         << "another process should be refused with ERROR_HOTKEY_ALREADY_REGISTERED, but "
+            "RegisterHotKey "
+         << attempt;
 }
 
 class HotKeyTest : public ModuleTest {
@@ -47,6 +78,7 @@ class HotKeyTest : public ModuleTest {
     window_ = Hwnd(frm.hWnd());
     ownProc_ = GetWindowLongPtrW(window_, GWLP_WNDPROC);
     caption_ = Caption();
+    ASSERT_TRUE(other_.Start({L"另一进程", kHelperPlace}));
   }
 
   std::wstring Caption() const {
@@ -59,10 +91,10 @@ class HotKeyTest : public ModuleTest {
   ::testing::AssertionResult PressSwitches(std::initializer_list<WORD> keys,
                                            platform::Bool16 expected) {
     StartFrm& frm = StartFrm::Instance();
-    if (auto sent = keyboard_.Chord(keys); !sent) {
+    if (auto sent = testsupport::PressChord(keys); !sent) {
       return sent;
     }
-    if (PumpUntil([&] { return frm.Timer1Enabled() == expected; }, 5000)) {
+    if (testsupport::WaitUntil([&] { return frm.Timer1Enabled() == expected; })) {
       return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure()
@@ -85,7 +117,7 @@ class HotKeyTest : public ModuleTest {
   HWND window_ = nullptr;
   LONG_PTR ownProc_ = 0;
   std::wstring caption_;
-  Keyboard keyboard_;
+  Helper other_;  // another process, to try the combinations
 };
 
 TEST_F(HotKeyTest, RegisteredCombinationIsHeldDeliveredAndReleased) {
@@ -98,8 +130,7 @@ TEST_F(HotKeyTest, RegisteredCombinationIsHeldDeliveredAndReleased) {
 
   ASSERT_TRUE(ManageHotKey(HotKey::kRegister, 1, u"Ctrl+Alt,113", Handle32(window_)));
   EXPECT_NE(GetWindowLongPtrW(window_, GWLP_WNDPROC), ownProc_) << "no interceptor installed";
-  const DWORD whileHeld = OtherProcessTries(kCtrlAlt, VK_F2);
-  EXPECT_EQ(whileHeld, kHotKeyAlreadyHeld) << "another process " << Meaning(whileHeld);
+  EXPECT_TRUE(IsHeld(other_.Try(kCtrlAlt, VK_F2)));
 
   ASSERT_EQ(StartFrm::Instance().Timer1Enabled(), platform::kFalse);
   EXPECT_TRUE(PressSwitches({VK_CONTROL, VK_MENU, VK_F2}, platform::kTrue)) << "first press";
@@ -109,18 +140,17 @@ TEST_F(HotKeyTest, RegisteredCombinationIsHeldDeliveredAndReleased) {
 
   EXPECT_TRUE(ManageHotKey(HotKey::kUnregister, 1, u"", Handle32(window_)));
   EXPECT_TRUE(HasItsOwnProcedure());
-  const DWORD afterRelease = OtherProcessTries(kCtrlAlt, VK_F2);
-  EXPECT_EQ(afterRelease, kHotKeyWasFree) << "another process " << Meaning(afterRelease);
+  EXPECT_TRUE(IsFree(other_.Try(kCtrlAlt, VK_F2)));
 
-  // Released for good: the keys no longer switch sampling.
-  ASSERT_TRUE(keyboard_.Chord({VK_CONTROL, VK_MENU, VK_F2}));
-  PumpFor(300);
+  // Released for good: the keys no longer switch sampling. Once the input is processed, a
+  // WM_HOTKEY it caused would have been dispatched here already.
+  ASSERT_TRUE(testsupport::PressChord({VK_CONTROL, VK_MENU, VK_F2}));
+  ASSERT_TRUE(testsupport::WaitForInputProcessed());
   EXPECT_EQ(StartFrm::Instance().Timer1Enabled(), platform::kFalse);
 }
 
 TEST_F(HotKeyTest, CombinationHeldElsewhereIsRefusedAndTheWindowKeepsWorking) {
-  Helper holder(L"hold-hotkey", {std::to_wstring(kCtrlAlt), std::to_wstring(VK_F3)});
-  ASSERT_TRUE(holder.WaitReady());
+  ASSERT_TRUE(IsFree(other_.Hold(kCtrlAlt, VK_F3)));
 
   EXPECT_FALSE(ManageHotKey(HotKey::kRegister, 1, u"Ctrl+Alt,114", Handle32(window_)));
 
@@ -140,9 +170,8 @@ TEST_F(HotKeyTest, CombinationHeldElsewhereIsRefusedAndTheWindowKeepsWorking) {
 
   EXPECT_TRUE(ManageHotKey(HotKey::kUnregister, 1, u"", Handle32(window_)));
   EXPECT_TRUE(HasItsOwnProcedure()) << "after a refusal, a registration and a release";
-  const DWORD afterRelease = OtherProcessTries(kCtrlAlt, VK_F6);
-  EXPECT_EQ(afterRelease, kHotKeyWasFree) << "another process " << Meaning(afterRelease);
-  EXPECT_EQ(holder.Finish(), 0u) << "the helper that held the combination";
+  EXPECT_TRUE(IsFree(other_.Try(kCtrlAlt, VK_F6)));
+  EXPECT_TRUE(other_.Release(kCtrlAlt, VK_F3).ok) << "the helper that held the combination";
 }
 
 }  // namespace

@@ -5,11 +5,42 @@
 #include <vector>
 
 #include "app/start_frm.h"
-#include "module_support.h"
+#include "module_fixture.h"
 #include "probe/main_module.h"
+#include "support/cursor.h"
+#include "support/helper.h"
+#include "support/text.h"
+#include "support/wait.h"
 
 namespace moduletest {
 namespace {
+
+using testsupport::CursorOnto;
+using testsupport::CursorOntoTitleBar;
+using testsupport::Helper;
+using testsupport::TestWindow;
+using testsupport::U16;
+using testsupport::Utf8;
+
+// The probe state as the program starts, taken before any test (or fixture) touches it: the
+// variables are constant-initialised, so they hold these values before this runs.
+struct ProbeStateAtStart {
+  std::u16string confirmedHotKey = MainModule::ConfirmedHotKey;
+  platform::WindowHandle targetHwnd = MainModule::TargetHwnd;
+  std::u16string targetTitle = MainModule::TargetTitle;
+  platform::Bool16 targetIsTopLevel = MainModule::TargetIsTopLevel;
+  platform::Point cursorPos = MainModule::CursorPos;
+};
+const ProbeStateAtStart kAtStart;
+
+TEST(ProbeStateAtStart, IsEmptyUntilTheWindowLoads) {
+  EXPECT_EQ(Utf8(kAtStart.confirmedHotKey), "") << "ConfirmedHotKey";
+  EXPECT_EQ(kAtStart.targetHwnd, 0) << "TargetHwnd";
+  EXPECT_EQ(Utf8(kAtStart.targetTitle), "") << "TargetTitle";
+  EXPECT_EQ(kAtStart.targetIsTopLevel, platform::kFalse) << "TargetIsTopLevel";
+  EXPECT_EQ(kAtStart.cursorPos.x, 0) << "CursorPos.x";
+  EXPECT_EQ(kAtStart.cursorPos.y, 0) << "CursorPos.y";
+}
 
 constexpr wchar_t kTitle[] = L"悬停测试窗口";
 // Full-width brackets: two more double-byte characters of code page 936.
@@ -18,11 +49,8 @@ constexpr wchar_t kOtherProcessTitle[] = L"悬停测试窗口（另一进程）"
 // Places that keep clear of each other and of the program's window in the middle.
 constexpr RECT kLeftTop = {20, 20, 320, 200};
 constexpr RECT kRightTop = {680, 20, 980, 200};
-constexpr int kHelperX = 20, kHelperY = 540;
-
-std::u16string U16(const std::wstring& text) {
-  return std::u16string(text.begin(), text.end());
-}
+constexpr RECT kHelperPlace = {20, 540, 320, 720};
+constexpr RECT kLongTitleHelperPlace = {680, 540, 980, 720};
 
 std::wstring WindowText(HWND window) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
@@ -56,16 +84,14 @@ TEST_F(ProbeTest, SamplesWhateverWindowIsUnderTheCursor) {
   const HWND formButton = Hwnd(frm.form().ControlHandle(StartFrm::cmdSetTop));
   const std::wstring formCaption = WindowText(form);
 
-  TestWindow own(kTitle, kLeftTop);
-  TestWindow untitled(L"", kRightTop);
+  TestWindow own({kTitle, kLeftTop, true});
+  TestWindow untitled({L"", kRightTop});
   ASSERT_TRUE(own.hwnd() && own.button() && untitled.hwnd());
-  Helper other(L"window",
-               {std::to_wstring(kHelperX), std::to_wstring(kHelperY), kOtherProcessTitle});
-  ASSERT_TRUE(other.WaitReady());
-  const HWND otherWindow = other.Window();
-  const HWND otherButton = other.Button();
+  Helper other;
+  ASSERT_TRUE(other.Start({kOtherProcessTitle, kHelperPlace, true}));
+  const HWND otherWindow = other.window();
+  const HWND otherButton = other.button();
   ASSERT_TRUE(otherWindow && otherButton) << "the helper's window or button is not visible here";
-  PumpFor(50);
 
   struct Step {
     const char* where;
@@ -118,10 +144,9 @@ std::vector<LongTitle> LongTitles() {
 
 void ExpectLongTitleOfAnotherProcess(const LongTitle& c) {
   SCOPED_TRACE(std::string(c.name) + ", in another process");
-  Helper other(L"window", {L"680", L"540", c.title});
-  ASSERT_TRUE(other.WaitReady());
-  const HWND window = other.Window();
-  ASSERT_TRUE(window);
+  Helper other;
+  ASSERT_TRUE(other.Start({c.title, kLongTitleHelperPlace}));
+  const HWND window = other.window();
   CursorOnto(window);
   ExpectProbeGives({Handle32(window), platform::kTrue, U16(c.expected)});
 }
@@ -129,7 +154,7 @@ void ExpectLongTitleOfAnotherProcess(const LongTitle& c) {
 TEST_F(ProbeTest, LongTitleIsCutToWhatFitsIn510Bytes) {
   for (const LongTitle& c : LongTitles()) {
     SCOPED_TRACE(c.name);
-    TestWindow window(c.title, kRightTop);
+    TestWindow window({c.title, kRightTop});
     ASSERT_TRUE(window.hwnd());
     CursorOnto(window.hwnd());
     ExpectProbeGives({Handle32(window.hwnd()), platform::kTrue, U16(c.expected)});
@@ -143,8 +168,7 @@ TEST_F(ProbeTest, LongTitleIsCutToWhatFitsIn510Bytes) {
 }
 
 // Under Wine, GetWindowTextA on another process's window keeps the first byte of a character
-// cut at byte 510, and decoding turns that byte into a "?" at the end of the title. Run with
-// --gtest_also_run_disabled_tests once the decoding leaves out an incomplete last character.
+// cut at byte 510; the decoding must leave that byte out rather than show it as a "?".
 TEST_F(ProbeTest, LongTitleOfAnotherProcessLeavesOutASplitCharacter) {
   for (const LongTitle& c : LongTitles()) {
     if (c.splitsACharacter) {
@@ -157,7 +181,7 @@ TEST_F(ProbeTest, SamplingCycleWritesTheReportIntoThePanel) {
   StartFrm& frm = StartFrm::Instance();
   frm.form().Show();
   const HWND panel = Hwnd(frm.form().ControlHandle(StartFrm::imgState));
-  TestWindow own(kTitle, kLeftTop);
+  TestWindow own({kTitle, kLeftTop, true});
   ASSERT_TRUE(own.hwnd() && own.button());
 
   struct Case {

@@ -7,9 +7,11 @@
 #include <set>
 #include <string>
 
-#include "program_driver.h"
+#include "support/program.h"
+#include "support/text.h"
+#include "support/window_text.h"
 
-namespace programtest {
+namespace testsupport {
 namespace {
 
 // The names in `folder`, as the file system reports them.
@@ -32,8 +34,8 @@ std::set<std::string> FolderEntries(const std::wstring& folder) {
 }
 
 TEST(HovlarkPackage, StartsFromTheFolderItWasUnpackedInto) {
-  const wchar_t* exe = _wgetenv(L"HOVLARK_EXE");
-  ASSERT_TRUE(exe != nullptr && *exe != L'\0') << "HOVLARK_EXE does not name Hovlark.exe";
+  const std::wstring exe = Program::Path();
+  ASSERT_FALSE(exe.empty()) << "HOVLARK_EXE does not name Hovlark.exe";
   std::wstring folder = exe;
   folder.erase(folder.find_last_of(L"\\/"));
 
@@ -42,14 +44,13 @@ TEST(HovlarkPackage, StartsFromTheFolderItWasUnpackedInto) {
             (std::set<std::string>{"Hovlark.exe", "LICENSE.txt", "README.txt"}));
 
   Program program;
-  ASSERT_TRUE(program.Start(folder.c_str()));
+  ASSERT_TRUE(program.StartFrom(exe, 20000, folder.c_str()));
   EXPECT_EQ(TextOf(program.form()).rfind("Hovlark --", 0), 0u) << TextOf(program.form());
   EXPECT_TRUE(IsWindowVisible(program.form()));
 
   // Closed like any window, it ends normally.
-  ASSERT_TRUE(PostMessageW(program.form(), WM_CLOSE, 0, 0));
-  EXPECT_EQ(program.process().WaitForExit(), 0u) << "STILL_ACTIVE is " << STILL_ACTIVE;
+  EXPECT_EQ(program.Close(), 0u) << "STILL_ACTIVE is " << STILL_ACTIVE;
 }
 
 }  // namespace
-}  // namespace programtest
+}  // namespace testsupport

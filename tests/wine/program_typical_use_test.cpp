@@ -5,13 +5,29 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
-#include "program_driver.h"
+#include "app/start_frm.h"
+#include "support/cursor.h"
+#include "support/helper.h"
+#include "support/input.h"
+#include "support/message_box.h"
+#include "support/program.h"
+#include "support/text.h"
+#include "support/window_text.h"
 
 namespace programtest {
 namespace {
+
+using namespace testsupport;
+
+// The target window of the helper process: its title and where it stands on the screen. It has
+// no child windows: wherever the cursor is inside, the window under it is this one.
+constexpr wchar_t kTargetTitle[] = L"悬停测试窗口";
+constexpr RECT kTargetPlace = {40, 40, 320, 240};
 
 // The hotkey the session confirms: Ctrl+Alt+F2, key number 113.
 constexpr UINT kHotKeyModifiers = MOD_CONTROL | MOD_ALT;
@@ -34,15 +50,43 @@ std::string ReportLine1(const std::string& hotKey) {
   return "确认热键:" + hotKey;
 }
 
-std::string CursorLine(POINT p) {
-  return "当前鼠标位置:  X:" + std::to_string(p.x) + "   Y:" + std::to_string(p.y);
-}
-
 // The whole report of the panel after a sample of the target window.
 std::string TargetReport(const std::string& hotKey, POINT cursor, HWND target) {
   return ReportLine1(hotKey) + "\r\n" + CursorLine(cursor) +
          "\r\n当前鼠标指定:" + Utf8(kTargetTitle) + "\r\n其句柄为:" + HandleText(target) +
          "\r\n是否为窗口:True";
+}
+
+// Puts `text` on the clipboard from this process.
+::testing::AssertionResult PutOnClipboard(const std::wstring& text) {
+  // EmptyClipboard needs an owner window; without one SetClipboardData fails.
+  const HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                     GetModuleHandleW(nullptr), nullptr);
+  if (owner == nullptr) {
+    return ::testing::AssertionFailure() << "no clipboard owner window, error " << GetLastError();
+  }
+  ::testing::AssertionResult result = ::testing::AssertionSuccess();
+  const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  if (!OpenClipboard(owner)) {
+    result = ::testing::AssertionFailure() << "OpenClipboard failed, error " << GetLastError();
+  } else {
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    void* data = memory ? GlobalLock(memory) : nullptr;
+    if (data == nullptr) {
+      result = ::testing::AssertionFailure() << "GlobalAlloc failed";
+    } else {
+      std::memcpy(data, text.c_str(), bytes);
+      GlobalUnlock(memory);
+      if (!EmptyClipboard() || !SetClipboardData(CF_UNICODETEXT, memory)) {
+        result = ::testing::AssertionFailure()
+                 << "the clipboard did not take the text, error " << GetLastError();
+        GlobalFree(memory);
+      }
+    }
+    CloseClipboard();
+  }
+  DestroyWindow(owner);
+  return result;
 }
 
 ::testing::AssertionResult IsFree(const HotKeyAttempt& attempt) {
@@ -66,7 +110,7 @@ class HovlarkTypicalUse : public ::testing::Test {
  protected:
   void SetUp() override {
     // The target first, so that the program's window comes up in front of it.
-    ASSERT_TRUE(target.Start());
+    ASSERT_TRUE(target.Start({kTargetTitle, kTargetPlace}));
     ASSERT_TRUE(program.Start());
     ASSERT_TRUE(program.BringToFront());
     const int width = GetSystemMetrics(SM_CXSCREEN);
@@ -78,40 +122,41 @@ class HovlarkTypicalUse : public ::testing::Test {
     ASSERT_FALSE(PtInRect(&form, offTarget)) << "the window covers the whole desktop";
   }
 
-  HWND Control(int id) const { return program.Control(id); }
-  std::string PanelText() const { return TextOf(Control(kPanel)); }
+  HWND Control(StartFrm::Control id) const { return program.Control(id); }
+  std::string PanelText() const { return program.Report(); }
+  LONG_PTR TargetExStyle() const { return GetWindowLongPtrW(target.window(), GWL_EXSTYLE); }
 
   // Clicks into the key box and presses `chord` there; the boxes must then show `expected`.
   void TypeIntoKeyBox(std::initializer_list<WORD> chord, const KeyBoxState& expected) {
-    ASSERT_TRUE(ClickCentreOf(Control(kKeyBox)));
-    ASSERT_TRUE(program.WaitForFocus(kKeyBox));
+    ASSERT_TRUE(ClickCentreOf(Control(StartFrm::txtMainKey)));
+    ASSERT_TRUE(program.WaitForFocus(StartFrm::txtMainKey));
     ASSERT_TRUE(PressChord(chord));
     EXPECT_EQ(program.WaitForKeyBox(expected), expected);
   }
 
   // Clicks the confirm button; the panel must then report `hotKey` as confirmed, from a sample
-  // taken under the cursor: the button itself.
+  // taken under the cursor: the button itself. That report is also what shows the click has
+  // been handled, so it must differ from the report before.
   void Confirm(const std::string& hotKey) {
     RECT button;
-    ASSERT_TRUE(GetWindowRect(Control(kConfirm), &button));
+    ASSERT_TRUE(GetWindowRect(Control(StartFrm::Command1), &button));
     const POINT click = {(button.left + button.right) / 2, (button.top + button.bottom) / 2};
-    const std::string before = PanelText();
+    const std::vector<std::string> expected = {
+        ReportLine1(hotKey), CursorLine(click),
+        "其句柄为:" + HandleText(Control(StartFrm::Command1)), "是否为窗口:False"};
+    const auto shown = [&](const std::vector<std::string>& lines) {
+      return lines.size() == 5 && lines[0] == expected[0] && lines[1] == expected[1] &&
+             lines[3] == expected[2] && lines[4] == expected[3];
+    };
+    ASSERT_FALSE(shown(SplitLines(PanelText()))) << "the report shows the outcome already";
     ASSERT_TRUE(ClickAt(click));
     std::string report;
-    ASSERT_TRUE(WaitUntil([&] {
-      report = PanelText();
-      return report != before || SplitLines(report)[0] == ReportLine1(hotKey);
-    })) << "the panel did not change: \""
-        << report << "\"; the program " << (program.process().Running() ? "runs" : "has ended")
+    EXPECT_TRUE(WaitUntil([&] { return shown(SplitLines(report = PanelText())); }))
+        << "the report is \"" << report << "\", expected lines 1, 2, 4 and 5 to be \""
+        << expected[0] << "\", \"" << expected[1] << "\", \"" << expected[2] << "\", \""
+        << expected[3] << "\"; the program " << (program.process().Running() ? "runs" : "has ended")
         << ", its focus is on " << Describe(program.Focus()) << ", the foreground window is "
         << Describe(GetForegroundWindow());
-    ASSERT_TRUE(program.Sync());
-    const auto lines = SplitLines(PanelText());
-    ASSERT_EQ(lines.size(), 5u) << PanelText();
-    EXPECT_EQ(lines[0], ReportLine1(hotKey));
-    EXPECT_EQ(lines[1], CursorLine(click));
-    EXPECT_EQ(lines[3], "其句柄为:" + HandleText(Control(kConfirm)));
-    EXPECT_EQ(lines[4], "是否为窗口:False");
   }
 
   void PressHotKey() { ASSERT_TRUE(PressChord({VK_CONTROL, VK_MENU, VK_F2})); }
@@ -122,27 +167,28 @@ class HovlarkTypicalUse : public ::testing::Test {
     const MessageBoxView box = WaitForMessageBox(program.process().id());
     ASSERT_NE(box.window, nullptr) << "no message box";
     EXPECT_EQ(box.title, "置顶");
-    EXPECT_EQ(box.text, text);
-    EXPECT_EQ(box.visibleButtons, 1);
+    EXPECT_EQ(box.prompt, text);
+    EXPECT_EQ(box.buttons.size(), 1u);
     // The box is modal: the change was made before it came up.
-    EXPECT_EQ((target.ExStyle() & WS_EX_TOPMOST) != 0, targetTopmost)
-        << "extended style " << std::hex << target.ExStyle();
+    EXPECT_EQ((TargetExStyle() & WS_EX_TOPMOST) != 0, targetTopmost)
+        << "extended style " << std::hex << TargetExStyle();
     ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == box.window; }))
         << "the foreground window is " << Describe(GetForegroundWindow());
     ASSERT_TRUE(PressChord({VK_RETURN}));
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box.window); })) << "Enter did not close it";
     // After the box the command samples anew.
-    EXPECT_EQ(WaitForText(Control(kPanel), TargetReport(kHotKeyText, cursor, target.window())),
+    EXPECT_EQ(WaitForText(Control(StartFrm::imgState),
+                          TargetReport(kHotKeyText, cursor, target.window())),
               TargetReport(kHotKeyText, cursor, target.window()));
   }
 
-  TargetProcess target;
+  Helper target;
   Program program;
   POINT offTarget{};
 };
 
 TEST_F(HovlarkTypicalUse, ConfirmSampleTopmostRefusalsAndClose) {
-  const HWND panel = Control(kPanel);
+  const HWND panel = Control(StartFrm::imgState);
 
   // (1) Ctrl+Alt+F2 typed into the key box becomes 113 with Ctrl and Alt ticked; confirmed, it
   // is Hovlark's: another process cannot have it.
@@ -168,13 +214,14 @@ TEST_F(HovlarkTypicalUse, ConfirmSampleTopmostRefusalsAndClose) {
               TargetReport(kHotKeyText, kOnTargetAgain, target.window()));
 
     ASSERT_NO_FATAL_FAILURE(PressHotKey());
-    // The hotkey message is queued once SendInput returns, and the timer cannot overtake a
-    // queued message; Sync waits out a sampling cycle that may be running.
-    ASSERT_TRUE(program.Sync());
+    // Once the program has handled the hotkey the timer is gone, and no sample can come.
+    ASSERT_TRUE(program.WaitForPostedInput());
     const std::string stopped = PanelText();
     ASSERT_TRUE(MoveCursor(offTarget));
-    // Thirty sampling periods.
-    EXPECT_EQ(TextStays(panel, stopped, 300), stopped) << "sampling went on after the hotkey";
+    // Sampling would show the new place within a period of 10 ms: thirty periods pass unchanged.
+    std::string now = stopped;
+    EXPECT_FALSE(WaitUntil([&] { return (now = PanelText()) != stopped; }, 300))
+        << "sampling went on after the hotkey: \"" << now << "\"";
   }
 
   // (3) With the cursor back on the target, the keyboard presses 置顶 and then 取消: each reports
@@ -183,18 +230,18 @@ TEST_F(HovlarkTypicalUse, ConfirmSampleTopmostRefusalsAndClose) {
     SCOPED_TRACE("topmost and back");
     // Every command ends with a fresh sample; the cursor stays on the target for it.
     ASSERT_TRUE(MoveCursor(kOnTarget));
-    ASSERT_FALSE(target.ExStyle() & WS_EX_TOPMOST);
-    ASSERT_TRUE(program.WaitForFocus(kConfirm));
+    ASSERT_FALSE(TargetExStyle() & WS_EX_TOPMOST);
+    ASSERT_TRUE(program.WaitForFocus(StartFrm::Command1));
     ASSERT_TRUE(PressChord({VK_TAB}));
-    ASSERT_TRUE(program.WaitForFocus(kSetTop));
+    ASSERT_TRUE(program.WaitForFocus(StartFrm::cmdSetTop));
     ASSERT_TRUE(PressChord({VK_SPACE}));
     ASSERT_NO_FATAL_FAILURE(ExpectTopmostBox("设置成功！", true, kOnTarget));
 
     // Elsewhere on the target, so that the report shows the sample that ends the next command.
     ASSERT_TRUE(MoveCursor(kOnTargetAgain));
-    ASSERT_TRUE(program.WaitForFocus(kSetTop)) << "after the message box";
+    ASSERT_TRUE(program.WaitForFocus(StartFrm::cmdSetTop)) << "after the message box";
     ASSERT_TRUE(PressChord({VK_TAB}));
-    ASSERT_TRUE(program.WaitForFocus(kCancel));
+    ASSERT_TRUE(program.WaitForFocus(StartFrm::cmdCancel));
     ASSERT_TRUE(PressChord({VK_SPACE}));
     ASSERT_NO_FATAL_FAILURE(ExpectTopmostBox("设置成功！", false, kOnTargetAgain));
   }
@@ -222,7 +269,7 @@ TEST_F(HovlarkTypicalUse, ConfirmSampleTopmostRefusalsAndClose) {
     ASSERT_NO_FATAL_FAILURE(Confirm(kHotKeyText));
     ASSERT_TRUE(IsTaken(target.Try(kHotKeyModifiers, kHotKeyKey)));
 
-    const HWND keyBox = Control(kKeyBox);
+    const HWND keyBox = Control(StartFrm::txtMainKey);
     ASSERT_TRUE(PutOnClipboard(L"abc"));
     DWORD_PTR ignored = 0;
     ASSERT_TRUE(SendMessageTimeoutW(keyBox, EM_SETSEL, 0, -1, SMTO_ABORTIFHUNG, kWaitMs, &ignored));
@@ -239,13 +286,11 @@ TEST_F(HovlarkTypicalUse, ConfirmSampleTopmostRefusalsAndClose) {
     ASSERT_TRUE(MoveCursor(kOnTarget));
     EXPECT_EQ(WaitForText(panel, TargetReport(kHotKeyText, kOnTarget, target.window())),
               TargetReport(kHotKeyText, kOnTarget, target.window()));
-    ASSERT_NO_FATAL_FAILURE(PressHotKey());
-    ASSERT_TRUE(program.Sync());
   }
 
-  // (6) The close box ends the program, and with it goes the hotkey.
+  // (6) The close box ends the program while it samples, and with it goes the hotkey.
   {
-    SCOPED_TRACE("closing");
+    SCOPED_TRACE("closing while sampling");
     POINT closeBox;
     ASSERT_TRUE(program.FindTitleBarPoint(HTCLOSE, &closeBox));
     ASSERT_TRUE(ClickAt(closeBox));

@@ -7,98 +7,125 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
 
-#include "program_driver.h"
+#include "app/start_frm.h"
+#include "support/input.h"
+#include "support/message_box.h"
+#include "support/program.h"
+#include "support/window_text.h"
 
 namespace programtest {
 namespace {
 
-struct Place {
-  int left, top, width, height;
-  bool operator==(const Place&) const = default;
-};
+using namespace testsupport;
 
-std::ostream& operator<<(std::ostream& os, const Place& p) {
-  return os << "(" << p.left << ", " << p.top << ") " << p.width << "x" << p.height;
-}
-
-Place PlaceOf(const RECT& r) {
-  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
-}
-
-constexpr int kOnWindow = 0;
 constexpr int kAnyButton = -1;
-constexpr int kOwnSize = -1;  // sized to its caption: only the place is checked
+constexpr int kOwnSize = -1;  // sized to its caption: only the place is checked here
 
 struct ControlCase {
-  int id;
-  int parent;  // kOnWindow or the frame's id
+  StartFrm::Control id;
+  std::optional<StartFrm::Control> frame = std::nullopt;  // none: on the window itself
   const char* windowClass;
-  int buttonType;  // BS_... for buttons, kAnyButton otherwise
+  int buttonType = kAnyButton;  // BS_... for buttons
   const char* caption;
   Place place;  // pixels at 96 DPI in the parent's client area
 };
 
 // Twips from the layout at 15 twips a pixel, rounded half away from zero.
 const ControlCase kControls[] = {
-    {kFrame2, kOnWindow, "HovlarkFrame", kAnyButton, "“确认”热键", {0, 0, 345, 41}},
-    {kCtrlBox, kFrame2, "Button", BS_AUTOCHECKBOX, "Ctrl", {8, 16, 47, 17}},
-    {kAltBox, kFrame2, "Button", BS_AUTOCHECKBOX, "Alt", {56, 16, 47, 17}},
-    {kShiftBox, kFrame2, "Button", BS_AUTOCHECKBOX, "Shift", {96, 16, 50, 17}},
-    {kLabel1, kFrame2, "Static", kAnyButton, "主键(ASCII):", {152, 19, kOwnSize, kOwnSize}},
-    {kKeyBox, kFrame2, "Edit", kAnyButton, "", {232, 15, 41, 18}},
-    {kConfirm, kFrame2, "Button", BS_PUSHBUTTON, "确定", {272, 16, 41, 17}},
-    {kHelpLabel, kFrame2, "Static", kAnyButton, "帮助", {320, 12, 17, 25}},
-    {kFrame1, kOnWindow, "HovlarkFrame", kAnyButton, "状态", {0, 48, 345, 89}},
-    {kPanel, kFrame1, "HovlarkPictureBox", kAnyButton, "", {8, 13, 329, 73}},
-    {kFrame3,
-     kOnWindow,
-     "HovlarkFrame",
-     kAnyButton,
-     "如果句柄已经获得，根据句柄信息，您可以使其",
-     {0, 144, 345, 57}},
-    {kSetTop, kFrame3, "Button", BS_PUSHBUTTON, "置顶", {80, 16, 81, 33}},
-    {kCancel, kFrame3, "Button", BS_PUSHBUTTON, "取消", {184, 16, 81, 33}},
+    {.id = StartFrm::Frame2,
+     .windowClass = "HovlarkFrame",
+     .caption = "“确认”热键",
+     .place = {0, 0, 345, 41}},
+    {.id = StartFrm::Check1_0,
+     .frame = StartFrm::Frame2,
+     .windowClass = "Button",
+     .buttonType = BS_AUTOCHECKBOX,
+     .caption = "Ctrl",
+     .place = {8, 16, 47, 17}},
+    {.id = StartFrm::Check1_1,
+     .frame = StartFrm::Frame2,
+     .windowClass = "Button",
+     .buttonType = BS_AUTOCHECKBOX,
+     .caption = "Alt",
+     .place = {56, 16, 47, 17}},
+    {.id = StartFrm::Check1_2,
+     .frame = StartFrm::Frame2,
+     .windowClass = "Button",
+     .buttonType = BS_AUTOCHECKBOX,
+     .caption = "Shift",
+     .place = {96, 16, 50, 17}},
+    {.id = StartFrm::Label1,
+     .frame = StartFrm::Frame2,
+     .windowClass = "Static",
+     .caption = "主键(ASCII):",
+     .place = {152, 19, kOwnSize, kOwnSize}},
+    {.id = StartFrm::txtMainKey,
+     .frame = StartFrm::Frame2,
+     .windowClass = "Edit",
+     .caption = "",
+     .place = {232, 15, 41, 18}},
+    {.id = StartFrm::Command1,
+     .frame = StartFrm::Frame2,
+     .windowClass = "Button",
+     .buttonType = BS_PUSHBUTTON,
+     .caption = "确定",
+     .place = {272, 16, 41, 17}},
+    {.id = StartFrm::Label2,
+     .frame = StartFrm::Frame2,
+     .windowClass = "Static",
+     .caption = "帮助",
+     .place = {320, 12, 17, 25}},
+    {.id = StartFrm::Frame1,
+     .windowClass = "HovlarkFrame",
+     .caption = "状态",
+     .place = {0, 48, 345, 89}},
+    {.id = StartFrm::imgState,
+     .frame = StartFrm::Frame1,
+     .windowClass = "HovlarkPictureBox",
+     .caption = "",
+     .place = {8, 13, 329, 73}},
+    {.id = StartFrm::Frame3,
+     .windowClass = "HovlarkFrame",
+     .caption = "如果句柄已经获得，根据句柄信息，您可以使其",
+     .place = {0, 144, 345, 57}},
+    {.id = StartFrm::cmdSetTop,
+     .frame = StartFrm::Frame3,
+     .windowClass = "Button",
+     .buttonType = BS_PUSHBUTTON,
+     .caption = "置顶",
+     .place = {80, 16, 81, 33}},
+    {.id = StartFrm::cmdCancel,
+     .frame = StartFrm::Frame3,
+     .windowClass = "Button",
+     .buttonType = BS_PUSHBUTTON,
+     .caption = "取消",
+     .place = {184, 16, 81, 33}},
 };
 
 // Where Tab takes the focus, starting from the panel.
-const int kTabOrder[] = {kPanel, kCtrlBox, kAltBox, kShiftBox, kKeyBox, kConfirm, kSetTop, kCancel};
+const StartFrm::Control kTabOrder[] = {
+    StartFrm::imgState,   StartFrm::Check1_0, StartFrm::Check1_1,  StartFrm::Check1_2,
+    StartFrm::txtMainKey, StartFrm::Command1, StartFrm::cmdSetTop, StartFrm::cmdCancel};
 
 constexpr char kHelpText[] =
     "本程序设置/取消置顶窗体时需要用户用鼠标指引，并按下这里填写的热键！\r\n\r\n"
     "设置好热键之后，按下设置的热键就可以开始/停止捕捉鼠标信息";
 
-// Releases a key held down with KeyDown even when the test stops half-way.
-class HeldKey {
- public:
-  explicit HeldKey(WORD key) : key_(key), held_(KeyDown(key)) {}
-  ~HeldKey() {
-    if (held_) {
-      KeyUp(key_);
-    }
-  }
-  HeldKey(const HeldKey&) = delete;
-  HeldKey& operator=(const HeldKey&) = delete;
-  explicit operator bool() const { return held_; }
-
- private:
-  WORD key_;
-  bool held_;
-};
-
 class HovlarkWindow : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(program.Start()); }
 
-  HWND Control(int id) const { return program.Control(id); }
+  HWND Control(StartFrm::Control id) const { return program.Control(id); }
 
   // Nothing the user did has changed the key box, the modifier boxes or the blank panel.
   void ExpectUntouched() const {
     EXPECT_EQ(program.KeyBox(), KeyBoxState{});
-    EXPECT_EQ(TextOf(Control(kPanel)), "");
+    EXPECT_EQ(TextOf(Control(StartFrm::imgState)), "");
   }
 
   Program program;
@@ -117,10 +144,10 @@ TEST_F(HovlarkWindow, ControlsStandWhereTheLayoutPutsThemAt96Dpi) {
   EXPECT_EQ(TextOf(program.form()), "Hovlark --hovlark.example");
 
   for (const ControlCase& c : kControls) {
-    SCOPED_TRACE(testing::Message() << "control " << c.id << " \"" << c.caption << "\"");
+    SCOPED_TRACE(testing::Message() << "control " << ControlId(c.id) << " \"" << c.caption << "\"");
     const HWND control = Control(c.id);
     ASSERT_NE(control, nullptr);
-    const HWND parent = c.parent == kOnWindow ? program.form() : Control(c.parent);
+    const HWND parent = c.frame ? Control(*c.frame) : program.form();
     EXPECT_EQ(GetParent(control), parent) << "its parent is " << Describe(GetParent(control));
     EXPECT_EQ(ClassOf(control), c.windowClass);
     if (c.buttonType != kAnyButton) {
@@ -133,6 +160,33 @@ TEST_F(HovlarkWindow, ControlsStandWhereTheLayoutPutsThemAt96Dpi) {
     }
     EXPECT_EQ(place, c.place);
     EXPECT_TRUE(IsWindowVisible(control));
+  }
+}
+
+// Where two controls of a frame overlap, the later one in the layout is in front: the mouse
+// finds it at every pixel the two share.
+TEST_F(HovlarkWindow, WhereControlsOverlapTheLaterOneIsHit) {
+  struct Overlap {
+    StartFrm::Control earlier, later;
+  };
+  const Overlap overlaps[] = {
+      {.earlier = StartFrm::Check1_1, .later = StartFrm::Check1_2},
+      {.earlier = StartFrm::txtMainKey, .later = StartFrm::Command1},
+  };
+  for (const Overlap& o : overlaps) {
+    SCOPED_TRACE(testing::Message()
+                 << "controls " << ControlId(o.earlier) << " and " << ControlId(o.later));
+    RECT earlier, later, shared;
+    ASSERT_TRUE(GetWindowRect(Control(o.earlier), &earlier));
+    ASSERT_TRUE(GetWindowRect(Control(o.later), &later));
+    ASSERT_TRUE(IntersectRect(&shared, &earlier, &later)) << "the two do not overlap";
+    for (int y = shared.top; y < shared.bottom; ++y) {
+      for (int x = shared.left; x < shared.right; ++x) {
+        const HWND hit = WindowFromPoint({x, y});
+        ASSERT_EQ(hit, Control(o.later))
+            << "at (" << x << ", " << y << ") the mouse finds " << Describe(hit);
+      }
+    }
   }
 }
 
@@ -168,7 +222,7 @@ TEST_F(HovlarkWindow, HasAFixedFrameWithoutMinimiseOrMaximiseAndIsCentred) {
     edge.insert(program.HitTest({window.left, y}));
     edge.insert(program.HitTest({window.right - 1, y}));
   }
-  for (LRESULT hit : edge) {
+  for (const LRESULT hit : edge) {
     EXPECT_TRUE(hit != HTSIZE && (hit < HTSIZEFIRST || hit > HTSIZELAST))
         << "the edge offers sizing (hit code " << hit << ")";
   }
@@ -191,9 +245,9 @@ TEST_F(HovlarkWindow, HasAFixedFrameWithoutMinimiseOrMaximiseAndIsCentred) {
 }
 
 TEST_F(HovlarkWindow, FocusStartsOnThePanelAndTabGoesRoundBothWays) {
-  ASSERT_TRUE(program.WaitForFocus(kPanel)) << "right after start-up";
+  ASSERT_TRUE(program.WaitForFocus(StartFrm::imgState)) << "right after start-up";
   ASSERT_TRUE(program.BringToFront());
-  ASSERT_TRUE(program.WaitForFocus(kPanel)) << "once the window is in front";
+  ASSERT_TRUE(program.WaitForFocus(StartFrm::imgState)) << "once the window is in front";
 
   constexpr int kCount = static_cast<int>(std::size(kTabOrder));
   for (int i = 1; i <= kCount; ++i) {
@@ -209,8 +263,8 @@ TEST_F(HovlarkWindow, FocusStartsOnThePanelAndTabGoesRoundBothWays) {
           << "after Shift+Tab number " << i;
     }
   }
-  ASSERT_TRUE(program.Sync());
-  // Tab only moves the focus: passing through the key box does not capture it.
+  // Tab only moves the focus: passing through the key box does not capture it. Each focus seen
+  // after the key box shows that its Tab was handled before.
   ExpectUntouched();
 }
 
@@ -242,8 +296,8 @@ const KeyCase kKeyCases[] = {
 
 TEST_F(HovlarkWindow, KeysTypedIntoTheKeyBoxShowTheirNumbers) {
   ASSERT_TRUE(program.BringToFront());
-  ASSERT_TRUE(ClickCentreOf(Control(kKeyBox)));
-  ASSERT_TRUE(program.WaitForFocus(kKeyBox));
+  ASSERT_TRUE(ClickCentreOf(Control(StartFrm::txtMainKey)));
+  ASSERT_TRUE(program.WaitForFocus(StartFrm::txtMainKey));
   for (const KeyCase& c : kKeyCases) {
     ASSERT_TRUE(PressChord(c.chord)) << c.keys;
     EXPECT_EQ(program.WaitForKeyBox(c.shown), c.shown) << "after " << c.keys;
@@ -251,34 +305,38 @@ TEST_F(HovlarkWindow, KeysTypedIntoTheKeyBoxShowTheirNumbers) {
   // None of the keys did anything else: the window is still there with the focus in the key
   // box, and no command has run (a command would fill the panel).
   EXPECT_TRUE(program.process().Running());
-  EXPECT_TRUE(program.WaitForFocus(kKeyBox));
-  EXPECT_EQ(TextOf(Control(kPanel)), "");
+  EXPECT_TRUE(program.WaitForFocus(StartFrm::txtMainKey));
+  EXPECT_EQ(TextOf(Control(StartFrm::imgState)), "");
   EXPECT_EQ(FindTopLevel(program.process().id(), L"#32770"), nullptr) << "a message box is open";
 }
 
 TEST_F(HovlarkWindow, HelpLabelShowsTheHelpBoxAndEnterClosesIt) {
   ASSERT_TRUE(program.BringToFront());
-  ASSERT_TRUE(ClickCentreOf(Control(kHelpLabel)));
+  ASSERT_TRUE(ClickCentreOf(Control(StartFrm::Label2)));
   const MessageBoxView box = WaitForMessageBox(program.process().id());
   ASSERT_NE(box.window, nullptr) << "no message box after a click on the help label";
   EXPECT_EQ(ClassOf(box.window), "#32770");
   EXPECT_EQ(box.title, "热键设置");
-  EXPECT_EQ(box.text, kHelpText);
-  EXPECT_EQ(box.visibleButtons, 1);
+  EXPECT_EQ(box.prompt, kHelpText);
+  EXPECT_EQ(box.buttons.size(), 1u);
   EXPECT_EQ(box.owner, program.form()) << "owned by " << Describe(box.owner);
 
   ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == box.window; }))
       << "the foreground window is " << Describe(GetForegroundWindow());
   ASSERT_TRUE(PressChord({VK_RETURN}));
   EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box.window); })) << "Enter did not close it";
-  ASSERT_TRUE(program.Sync());
+  // Enter's key-up reaches the window after the box; a Tab moving the focus on from the panel
+  // shows that it has been handled.
+  ASSERT_TRUE(program.WaitForFocus(StartFrm::imgState)) << "the focus did not come back";
+  ASSERT_TRUE(PressChord({VK_TAB}));
+  ASSERT_TRUE(program.WaitForFocus(StartFrm::Check1_0));
   EXPECT_TRUE(program.process().Running());
   ExpectUntouched();
 }
 
 TEST_F(HovlarkWindow, AltF4EndsTheProgram) {
   ASSERT_TRUE(program.BringToFront());
-  ASSERT_TRUE(program.WaitForFocus(kPanel));
+  ASSERT_TRUE(program.WaitForFocus(StartFrm::imgState));
   ASSERT_TRUE(PressChord({VK_MENU, VK_F4}));
   EXPECT_EQ(program.process().WaitForExit(), 0u) << "STILL_ACTIVE is " << STILL_ACTIVE;
   EXPECT_FALSE(IsWindow(program.form()));

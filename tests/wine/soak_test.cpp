@@ -11,24 +11,29 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "gui_objects.h"
-#include "remote.h"
+#include "support/cursor.h"
+#include "support/input.h"
+#include "support/program.h"
+#include "support/text.h"
+#include "support/wait.h"
 
 namespace {
+
+using testsupport::Program;
 
 struct Combination {
   UINT modifiers;
   UINT vk;
-  const wchar_t* keyText;     // as the key box holds it
-  const wchar_t* reportLine;  // line 1 of the report once it is confirmed
+  const wchar_t* keyText;  // as the key box holds it
+  const char* reportLine;  // line 1 of the report once it is confirmed
 };
 
 // Neither has Alt, which would open menus when pressed alone.
-constexpr Combination kFree = {MOD_CONTROL | MOD_SHIFT, VK_F11, L"122", L"确认热键:Ctrl+Shift,122"};
-constexpr Combination kHeld = {MOD_CONTROL | MOD_SHIFT, VK_F10, L"121", L"确认热键:无"};
+constexpr Combination kFree = {MOD_CONTROL | MOD_SHIFT, VK_F11, L"122", "确认热键:Ctrl+Shift,122"};
+constexpr Combination kHeld = {MOD_CONTROL | MOD_SHIFT, VK_F10, L"121", "确认热键:无"};
 constexpr int kHeldId = 0x5A01;
 constexpr int kFreeCheckId = 0x5A02;
 
@@ -38,18 +43,9 @@ constexpr int kConfirmations = 1000;
 constexpr POINT kProbe = {12, 12};
 constexpr POINT kProbeElsewhere = {40, 30};
 
-std::wstring HovlarkExe() {
-  const wchar_t* path = _wgetenv(L"HOVLARK_EXE");
-  return path ? path : L"";
-}
-
 class HovlarkSoak : public ::testing::Test {
  protected:
   void SetUp() override {
-    exe_ = HovlarkExe();
-    if (exe_.empty()) {
-      GTEST_SKIP() << "HOVLARK_EXE is not set";
-    }
     // Another process holds kHeld: this one.
     ASSERT_TRUE(RegisterHotKey(nullptr, kHeldId, kHeld.modifiers, kHeld.vk))
         << "error " << GetLastError();
@@ -63,30 +59,32 @@ class HovlarkSoak : public ::testing::Test {
   }
 
   // Confirms `c` and checks the first line of the report.
-  ::testing::AssertionResult Confirm(const remote::Hovlark& ui, const Combination& c) {
-    std::string error;
-    if (!ui.Confirm((c.modifiers & MOD_CONTROL) != 0, (c.modifiers & MOD_ALT) != 0,
-                    (c.modifiers & MOD_SHIFT) != 0, c.keyText, error)) {
-      return ::testing::AssertionFailure() << error;
+  static ::testing::AssertionResult Confirm(const Program& ui, const Combination& c) {
+    if (auto confirmed =
+            ui.ConfirmByMessage((c.modifiers & MOD_CONTROL) != 0, (c.modifiers & MOD_ALT) != 0,
+                                (c.modifiers & MOD_SHIFT) != 0, c.keyText);
+        !confirmed) {
+      return confirmed;
     }
-    const std::wstring line = ui.ReportLine(0);
+    const std::string line = ui.ReportLine(0);
     if (line != c.reportLine) {
       return ::testing::AssertionFailure()
-             << "report line 1 is \"" << remote::Utf8(line) << "\", expected \""
-             << remote::Utf8(c.reportLine) << "\"";
+             << "report line 1 is \"" << line << "\", expected \"" << c.reportLine << "\"";
     }
     return ::testing::AssertionSuccess();
   }
 
   // Presses the free hotkey once and checks that sampling is then `expectOn`.
-  ::testing::AssertionResult PressAndExpect(const remote::Hovlark& ui, bool expectOn) {
-    std::string error;
-    if (!remote::PressHotKey(kFree.modifiers, kFree.vk, error)) {
-      return ::testing::AssertionFailure() << error;
+  static ::testing::AssertionResult PressAndExpect(const Program& ui, bool expectOn) {
+    if (auto pressed = testsupport::PressHotKey(kFree.modifiers, kFree.vk); !pressed) {
+      return pressed;
     }
-    // The hotkey message is posted; give it time to be handled before the cursor moves.
-    Sleep(200);
-    const bool on = ui.Sampling(kProbe, expectOn ? 3000 : 600);
+    // Handled before the cursor moves: otherwise a last sample could still follow it.
+    if (auto handled = ui.WaitForPostedInput(); !handled) {
+      return handled;
+    }
+    // Sampling shows a new place within a period of 10 ms; when it is off, sixty periods pass.
+    const bool on = ui.Sampling(kProbe, expectOn ? testsupport::kWaitMs : 600);
     if (on != expectOn) {
       return ::testing::AssertionFailure() << "after the press sampling is " << (on ? "on" : "off")
                                            << ", expected " << (expectOn ? "on" : "off");
@@ -94,10 +92,18 @@ class HovlarkSoak : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
 
-  static ::testing::AssertionResult Count(DWORD processId, GuiObjectCounts& counts) {
-    // The cursor rests on the desktop and the panel has been painted: nothing transient.
-    SetCursorPos(kProbe.x, kProbe.y);
-    Sleep(500);
+  static ::testing::AssertionResult Count(const Program& ui, DWORD processId,
+                                          GuiObjectCounts& counts) {
+    // The cursor rests on the desktop and the window has been painted: nothing transient.
+    if (auto moved = testsupport::MoveCursor(kProbe); !moved) {
+      return moved;
+    }
+    if (!testsupport::WaitUntil([&] {
+          return !GetUpdateRect(ui.Control(StartFrm::imgState), nullptr, FALSE) &&
+                 !GetUpdateRect(ui.form(), nullptr, FALSE);
+        })) {
+      return ::testing::AssertionFailure() << "the window was not painted";
+    }
     std::string error;
     if (!CountGuiObjects(processId, counts, error)) {
       return ::testing::AssertionFailure() << error;
@@ -105,27 +111,23 @@ class HovlarkSoak : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
 
-  std::wstring exe_;
   bool holding_ = false;
 };
 
 TEST_F(HovlarkSoak, SamplingThenAThousandConfirmationsLeaveNothingBehind) {
-  std::string error;
-  remote::Process hovlark;
-  ASSERT_TRUE(hovlark.Start(exe_, remote::kHovlarkClass, 60000, error)) << error;
-  remote::Hovlark ui;
-  ASSERT_TRUE(ui.Find(hovlark.window(), error)) << error;
+  Program ui;
+  ASSERT_TRUE(ui.Start(60000));
 
   ASSERT_TRUE(Confirm(ui, kFree)) << "first confirmation";
   GuiObjectCounts first;
-  ASSERT_TRUE(Count(hovlark.id(), first));
+  ASSERT_TRUE(Count(ui, ui.process().id(), first));
 
   // A minute of sampling, the cursor sweeping the desktop and Hovlark's own window.
   ASSERT_TRUE(PressAndExpect(ui, true)) << "the first press";
   const int width = GetSystemMetrics(SM_CXSCREEN);
   const int height = GetSystemMetrics(SM_CYSCREEN);
-  const double end = remote::NowMs() + kSamplingMs;
-  for (int step = 0; remote::NowMs() < end; ++step) {
+  const double end = testsupport::NowMs() + kSamplingMs;
+  for (int step = 0; testsupport::NowMs() < end; ++step) {
     SetCursorPos((step * 37) % width, (step * 23) % height);
     Sleep(50);
     if (step % 100 == 0) {
@@ -134,15 +136,15 @@ TEST_F(HovlarkSoak, SamplingThenAThousandConfirmationsLeaveNothingBehind) {
   }
   ASSERT_TRUE(ui.Sampling(kProbeElsewhere, 3000)) << "sampling stopped by itself";
 
-  const double confirmationsStart = remote::NowMs();
+  const double confirmationsStart = testsupport::NowMs();
   for (int i = 0; i < kConfirmations; ++i) {
     const Combination& c = i % 2 == 0 ? kHeld : kFree;
     ASSERT_TRUE(Confirm(ui, c)) << "confirmation " << i + 1 << " of " << kConfirmations << " ("
-                                << remote::Utf8(c.keyText) << ")";
+                                << testsupport::Utf8(c.keyText) << ")";
   }
 
   RecordProperty("ms_per_confirmation",
-                 std::to_string((remote::NowMs() - confirmationsStart) / kConfirmations));
+                 std::to_string((testsupport::NowMs() - confirmationsStart) / kConfirmations));
 
   // The free combination is confirmed last, and sampling is still on: one press, one switch.
   ASSERT_TRUE(ui.Sampling(kProbeElsewhere, 3000)) << "the confirmations switched sampling off";
@@ -152,7 +154,7 @@ TEST_F(HovlarkSoak, SamplingThenAThousandConfirmationsLeaveNothingBehind) {
   EXPECT_TRUE(ui.Answers(2000)) << "Hovlark does not answer";
 
   GuiObjectCounts last;
-  ASSERT_TRUE(Count(hovlark.id(), last));
+  ASSERT_TRUE(Count(ui, ui.process().id(), last));
   RecordProperty("objects_counted_by", first.source);
   RecordProperty("gdi_after_first_confirmation", static_cast<int>(first.gdi));
   RecordProperty("gdi_at_the_end", static_cast<int>(last.gdi));
@@ -161,10 +163,8 @@ TEST_F(HovlarkSoak, SamplingThenAThousandConfirmationsLeaveNothingBehind) {
   EXPECT_EQ(last.gdi, first.gdi) << "GDI objects (" << first.source << ")";
   EXPECT_EQ(last.user, first.user) << "USER objects (" << first.source << ")";
 
-  DWORD exitCode = 1;
-  ASSERT_TRUE(hovlark.Close(10000, exitCode, error)) << error;
-  EXPECT_EQ(exitCode, 0u);
-  EXPECT_EQ(FindWindowW(remote::kHovlarkClass, nullptr), nullptr) << "a Hovlark window is left";
+  EXPECT_EQ(ui.Close(10000), 0u) << "exit code; STILL_ACTIVE is " << STILL_ACTIVE;
+  EXPECT_EQ(FindWindowW(testsupport::kFormClass, nullptr), nullptr) << "a Hovlark window is left";
 
   // Released with the window: another process can take the combination now.
   EXPECT_TRUE(RegisterHotKey(nullptr, kFreeCheckId, kFree.modifiers, kFree.vk))

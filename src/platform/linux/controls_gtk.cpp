@@ -9,8 +9,6 @@
 namespace forms::gtk {
 namespace {
 
-constexpr int kSysColorHighlight = 13;
-
 // The layout's faces are Windows fonts that a Linux desktop rarely has; fontconfig takes the
 // first of these it finds: a Song (Ming) face for SimSun, a brush-drawn Kai face as the
 // nearest free relative of the clerical LiSu, and a Hei face for anything CJK that is left.

@@ -18,7 +18,7 @@ namespace {
 
 // The layout was drawn for a 9-point face whose Chinese characters are 12 pixels wide and
 // Latin ones 6 at 96 DPI: SimSun, or the nearest face fontconfig finds.
-constexpr Font kDefaultFont = {u"宋体", 9, 134, 400};
+constexpr Font kDefaultFont = {u"宋体", 9, kCharsetGb2312, kWeightNormal};
 
 constexpr std::uint32_t kWmClose = 0x0010;
 constexpr std::uint32_t kWmTimer = 0x0113;

@@ -8,10 +8,6 @@
 namespace forms::gtk {
 namespace {
 
-constexpr std::int16_t kShiftBit = 1;
-constexpr std::int16_t kCtrlBit = 2;
-constexpr std::int16_t kAltBit = 4;
-
 constexpr std::int16_t kVkShift = 0x10;
 constexpr std::int16_t kVkControl = 0x11;
 constexpr std::int16_t kVkMenu = 0x12;
@@ -106,16 +102,16 @@ gboolean OnKeyPress(GtkWidget* /*entry*/, GdkEventKey* event, gpointer data) {
 
 KeyStroke TranslateKey(const GdkEventKey& event) {
   std::int16_t shift = 0;
-  if (event.state & GDK_SHIFT_MASK) shift |= kShiftBit;
-  if (event.state & GDK_CONTROL_MASK) shift |= kCtrlBit;
-  if (event.state & GDK_MOD1_MASK) shift |= kAltBit;
+  if (event.state & GDK_SHIFT_MASK) shift |= kShiftMask;
+  if (event.state & GDK_CONTROL_MASK) shift |= kCtrlMask;
+  if (event.state & GDK_MOD1_MASK) shift |= kAltMask;
   const std::int16_t keyCode = VirtualKey(event);
   // X gives the state before the key; Windows counts a modifier key as held at its own
   // key-down (Ctrl alone is 17 with Ctrl).
   switch (keyCode) {
-    case kVkShift: shift |= kShiftBit; break;
-    case kVkControl: shift |= kCtrlBit; break;
-    case kVkMenu: shift |= kAltBit; break;
+    case kVkShift: shift |= kShiftMask; break;
+    case kVkControl: shift |= kCtrlMask; break;
+    case kVkMenu: shift |= kAltMask; break;
     default: break;
   }
   return {keyCode, shift, Character(event)};

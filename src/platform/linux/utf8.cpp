@@ -1,6 +1,10 @@
 #include "platform/linux/utf8.h"
 
 #include <cstdint>
+#include <string_view>
+
+#include "platform/ansi.h"
+#include "platform/user32.h"
 
 namespace platform::x11 {
 namespace {
@@ -47,9 +51,6 @@ void DecodeUtf8(const char* bytes, int count, std::u16string& out) {
     while (valid < length && i + valid < count && IsContinuation(in[i + valid])) {
       ++valid;
     }
-    if (valid < length && i + valid == count) {
-      break;  // cut by the byte limit: the rest of the character is not there to show
-    }
     char32_t c = length == 1 ? in[i] : in[i] & (0x7F >> length);
     for (int k = 1; k < valid; ++k) {
       c = (c << 6) | (in[i + k] & 0x3F);
@@ -68,3 +69,14 @@ void DecodeUtf8(const char* bytes, int count, std::u16string& out) {
 }
 
 }  // namespace platform::x11
+
+namespace platform {
+
+// Window titles reach the probe as UTF-8, the "ANSI" code page of a Linux desktop.
+void DecodeAnsi(const char* bytes, int count, std::u16string& out) {
+  const std::size_t whole =
+      count > 0 ? WholeCharacterBytes({bytes, static_cast<std::size_t>(count)}, kCodePageUtf8) : 0;
+  x11::DecodeUtf8(bytes, static_cast<int>(whole), out);
+}
+
+}  // namespace platform

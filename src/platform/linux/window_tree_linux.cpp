@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/linux/utf8.h"
 #include "platform/linux/x11.h"
 #include "platform/user32.h"
 
@@ -191,11 +190,6 @@ int GetWindowTextA(WindowHandle window, char* buffer, int capacity) {
     return CopyTitle(name.Bytes(), buffer, capacity);
   }
   return CopyEncodedTitle(display, name, buffer, capacity);
-}
-
-// Window titles reach the probe as UTF-8, the "ANSI" code page of a Linux desktop.
-void DecodeAnsi(const char* bytes, int count, std::u16string& out) {
-  x11::DecodeUtf8(bytes, count, out);
 }
 
 }  // namespace platform

@@ -20,6 +20,7 @@ struct Form::Impl {
   Bool16 timerEnabled = platform::kFalse;
   bool loaded = false;
   bool visible = false;
+  bool created = false;
   int focus = -1;
 
   Impl(FormEvents& e, const FormSpec& s, std::span<const ControlSpec> c)
@@ -48,6 +49,9 @@ std::string Ascii(std::u16string_view text) {
 
 Form::Form(FormEvents& events, const FormSpec& spec, std::span<const ControlSpec> controls)
     : impl_(std::make_unique<Impl>(events, spec, controls)) {
+  if (sim::FormCreationFails()) {
+    return;
+  }
   const int width = TwipsToPixels(spec.clientWidth, kDpi);
   const int height = TwipsToPixels(spec.clientHeight, kDpi);
   const int left = (sim::kScreenWidth - width) / 2;
@@ -69,6 +73,7 @@ Form::Form(FormEvents& events, const FormSpec& spec, std::span<const ControlSpec
     impl_->texts.emplace_back(c.caption);
     impl_->values.push_back(0);
   }
+  impl_->created = true;
 }
 
 Form::~Form() = default;
@@ -143,7 +148,13 @@ int Form::MsgBox(std::u16string_view prompt, int style, std::u16string_view titl
 }
 
 int Run(const Application& app) {
-  app.startup().Show();
+  Form& form = app.startup();
+  if (!form.impl()->created) {
+    const std::string name = sim::Utf8(app.name);
+    sim::Record("MsgBox(\"" + name + " 无法创建窗口。\",16,\"" + name + "\")");
+    return 1;
+  }
+  form.Show();
   return 0;
 }
 

@@ -70,6 +70,12 @@ void NameWndProc(platform::WndProcAddress proc, std::string name);
 
 // --- Forms
 
+// The next form cannot create its window, as when the system refuses a window class, the
+// window or one of its controls: Run then reports it once and ends with a non-zero code,
+// without loading or showing the form.
+void SetFormCreationFails(bool fails);
+bool FormCreationFails();
+
 // Focusable controls in the order Tab visits them.
 std::vector<int> TabOrder(const forms::Form& form);
 int FocusedControl(const forms::Form& form);

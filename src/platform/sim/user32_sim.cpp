@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ansi.h"
 #include "platform/sim/sim.h"
 #include "platform/user32.h"
 
@@ -26,6 +27,7 @@ struct Desktop {
   Point cursor = {0, 0};
   bool cursorFails = false;
   bool unregisterFails = false;
+  bool formCreationFails = false;
   std::vector<HotKeyEntry> hotKeys;
   std::vector<std::string> calls;
   bool recording = true;
@@ -125,6 +127,7 @@ void Reset() {
   d.cursor = {0, 0};
   d.cursorFails = false;
   d.unregisterFails = false;
+  d.formCreationFails = false;
   d.hotKeys.clear();
   d.calls.clear();
   d.recording = true;
@@ -164,7 +167,9 @@ void ClearCalls() {
 void SetRecording(bool on) {
   D().recording = on;
 }
-bool Recording() { return D().recording; }
+bool Recording() {
+  return D().recording;
+}
 
 void Record(std::string call) {
   if (D().recording) {
@@ -206,6 +211,14 @@ bool HotKeyFree(int modifiers, int virtualKey) {
   return std::none_of(D().hotKeys.begin(), D().hotKeys.end(), [&](const HotKeyEntry& e) {
     return e.modifiers == modifiers && e.virtualKey == virtualKey;
   });
+}
+
+void SetFormCreationFails(bool fails) {
+  D().formCreationFails = fails;
+}
+
+bool FormCreationFails() {
+  return D().formCreationFails;
 }
 
 void SetUnregisterHotKeyFails(bool fails) {
@@ -285,12 +298,13 @@ void DecodeAnsi(const char* bytes, int count, std::u16string& out) {
   static const iconv_t cd = iconv_open("UTF-16LE", "CP936");
   char16_t wide[1024];
   char* in = const_cast<char*>(bytes);
-  std::size_t inLeft = static_cast<std::size_t>(std::max(count, 0));
+  // The first half of a double-byte character cut off at the end is left out.
+  std::size_t inLeft = WholeCharacterBytes(
+      std::string_view(bytes, static_cast<std::size_t>(std::max(count, 0))), 936);
   char* outPtr = reinterpret_cast<char*>(wide);
   std::size_t outLeft = sizeof(wide);
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   while (inLeft > 0 && iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
-    // The first half of a double-byte character cut off at the end is left out.
     if (errno == EINVAL || outLeft < sizeof(char16_t)) {
       break;
     }

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "platform/ansi.h"
 #include "platform/user32.h"
 #include "platform/win32/handles_win32.h"
 
@@ -36,16 +37,11 @@ int GetWindowTextA(WindowHandle window, char* buffer, int capacity) {
 
 void DecodeAnsi(const char* bytes, int count, std::u16string& out) {
   static_assert(sizeof(wchar_t) == sizeof(char16_t));
-  // A title cut at its byte limit can end in the first half of a double-byte character
-  // (Wine cuts other processes' titles so); leave that half out rather than show a '?'.
-  int whole = 0;
-  while (whole < count) {
-    const int width = IsDBCSLeadByte(static_cast<BYTE>(bytes[whole])) ? 2 : 1;
-    if (whole + width > count) {
-      break;
-    }
-    whole += width;
-  }
+  // A title cut at its byte limit can end in the first part of a character (Wine cuts other
+  // processes' titles so, and the UTF-8 code page cuts sequences); leave that part out rather
+  // than show a '?' or U+FFFD.
+  const auto whole = static_cast<int>(WholeCharacterBytes(
+      std::string_view(bytes, static_cast<std::size_t>(count > 0 ? count : 0)), GetACP()));
   wchar_t wide[512];
   // MultiByteToWideChar refuses a count of 0, and gives 0 on any failure: both mean no text.
   const int length = whole > 0 ? MultiByteToWideChar(CP_ACP, 0, bytes, whole, wide, 512) : 0;

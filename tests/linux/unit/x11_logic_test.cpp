@@ -12,11 +12,11 @@
 #include "platform/linux/ewmh.h"
 #include "platform/linux/utf8.h"
 #include "platform/linux/virtual_keys.h"
+#include "platform/user32.h"
 
 namespace {
 
 using platform::x11::AtomListHolds;
-using platform::x11::DecodeUtf8;
 using platform::x11::KeySymFromVirtualKey;
 using platform::x11::kNoKeySym;
 using platform::x11::VirtualKeyFromKeySym;
@@ -82,9 +82,10 @@ TEST(VirtualKeys, NumbersThatNameNoKeyGrabNothing) {
 
 // --- Titles in UTF-8
 
+// As the probe decodes a title of `bytes`.
 std::u16string Decode(const std::string& bytes) {
   std::u16string out = u"earlier text";
-  DecodeUtf8(bytes.data(), static_cast<int>(bytes.size()), out);
+  platform::DecodeAnsi(bytes.data(), static_cast<int>(bytes.size()), out);
   return out;
 }
 
