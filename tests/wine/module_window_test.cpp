@@ -68,9 +68,10 @@ TEST_F(WindowTest, ButtonsHaveTheirOwnFontAndEveryOtherControlTheDefault) {
   const Expected large = {.face = "隶书", .height = -32, .charset = 134, .weight = 400};
   const Expected standard = {.face = "宋体", .height = -12, .charset = 134, .weight = 400};
   const StartFrm::Control controls[] = {
-      StartFrm::Frame2, StartFrm::Check1_0,   StartFrm::Check1_1,  StartFrm::Check1_2,
-      StartFrm::Label1, StartFrm::txtMainKey, StartFrm::Command1,  StartFrm::Label2,
-      StartFrm::Frame1, StartFrm::Frame3,     StartFrm::cmdSetTop, StartFrm::cmdCancel};
+      StartFrm::Frame2,   StartFrm::Check1_0,   StartFrm::Check1_1, StartFrm::Check1_2,
+      StartFrm::Label1,   StartFrm::txtMainKey, StartFrm::Command1, StartFrm::Label2,
+      StartFrm::Frame1,   StartFrm::imgState,   StartFrm::Frame3,   StartFrm::cmdSetTop,
+      StartFrm::cmdCancel};
   for (const StartFrm::Control control : controls) {
     const bool isLarge = control == StartFrm::cmdSetTop || control == StartFrm::cmdCancel;
     const Expected& want = isLarge ? large : standard;
