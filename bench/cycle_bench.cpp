@@ -73,17 +73,22 @@ StartFrm& PrepareDesktop(Under under) {
   return frm;
 }
 
+// Reports the allocations since `before` per cycle, and clears the desktop for the next run.
+void EndRun(benchmark::State& state, std::uint64_t before) {
+  const std::uint64_t allocations = g_allocations - before;
+  state.counters["allocs/cycle"] =
+      benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+  StartFrm::DestroyInstance();
+  sim::Reset();
+}
+
 void SamplingCycle(benchmark::State& state, Under under) {
   StartFrm& frm = PrepareDesktop(under);
   const std::uint64_t before = g_allocations;
   for (auto _ : state) {
     frm.Timer1_Timer();
   }
-  const std::uint64_t allocations = g_allocations - before;
-  state.counters["allocs/cycle"] =
-      benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
-  StartFrm::DestroyInstance();
-  sim::Reset();
+  EndRun(state, before);
 }
 
 // The cursor moving by a pixel at every sample, so that every report differs from the last.
@@ -96,11 +101,7 @@ void SamplingCycleMoving(benchmark::State& state) {
     sim::SetCursor({x, 10});
     frm.Timer1_Timer();
   }
-  const std::uint64_t allocations = g_allocations - before;
-  state.counters["allocs/cycle"] =
-      benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
-  StartFrm::DestroyInstance();
-  sim::Reset();
+  EndRun(state, before);
 }
 
 BENCHMARK_CAPTURE(SamplingCycle, titled_top_level, Under::TitledTopLevel);

@@ -1,9 +1,12 @@
 #include "platform/linux/form_gtk.h"
 
+#include <X11/Xresource.h>
 #include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 #include "platform/linux/controls_gtk.h"
 #include "platform/linux/frame_extents.h"
@@ -23,6 +26,7 @@ constexpr Font kDefaultFont = {u"宋体", 9, kCharsetGb2312, kWeightNormal};
 constexpr std::uint32_t kWmClose = 0x0010;
 constexpr std::uint32_t kWmTimer = 0x0113;
 constexpr platform::WParam kTimerId = 1;
+constexpr int kDefaultDpi = 96;
 
 // The form is found from its window procedure by its handle.
 std::vector<Form::Impl*>& Forms() {
@@ -37,6 +41,41 @@ Form::Impl* FormOf(WindowHandle window) {
     }
   }
   return nullptr;
+}
+
+int ResourceDpi(Display* display) {
+  const char* resources = XResourceManagerString(display);
+  if (!resources) {
+    return 0;
+  }
+  int dpi = 0;
+  XrmInitialize();
+  if (XrmDatabase database = XrmGetStringDatabase(resources)) {
+    char* type = nullptr;
+    XrmValue value = {};
+    if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+      dpi = static_cast<int>(std::lround(std::atof(value.addr)));
+    }
+    XrmDestroyDatabase(database);
+  }
+  return dpi;
+}
+
+// The screen's resolution in dots per inch: the toolkit's (Xft/DPI), else the X resource
+// Xft.dpi, else 96.
+int ScreenDpi(GdkScreen* screen) {
+  const double resolution = gdk_screen_get_resolution(screen);
+  if (resolution > 0) {
+    return static_cast<int>(std::lround(resolution));
+  }
+  // Without a settings daemon the toolkit knows no resolution; the X resource may.
+  const int dpi = ResourceDpi(GDK_SCREEN_XDISPLAY(screen));
+  if (dpi > 0) {
+    // Fonts follow the same resolution as the layout.
+    gdk_screen_set_resolution(screen, dpi);
+    return dpi;
+  }
+  return kDefaultDpi;
 }
 
 // Centred on the primary screen with the window manager's frame, as Windows centres a window
@@ -165,7 +204,7 @@ Form::Form(FormEvents& events, const FormSpec& spec, std::span<const ControlSpec
     : impl_(std::make_unique<Impl>(events, spec, controls)) {
   Impl& f = *impl_;
   f.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  f.dpi = gtk::ScreenDpi(gtk_widget_get_screen(f.window));
+  f.dpi = ScreenDpi(gtk_widget_get_screen(f.window));
   gtk_window_set_title(GTK_WINDOW(f.window), gtk::Utf8(spec.caption).c_str());
   gtk_window_set_resizable(GTK_WINDOW(f.window), FALSE);
 

@@ -37,11 +37,4 @@ struct Form::Impl {
   void StopTimer();
 };
 
-namespace gtk {
-
-// The screen's resolution in dots per inch: the toolkit's (Xft/DPI), else the X resource
-// Xft.dpi, else 96.
-int ScreenDpi(GdkScreen* screen);
-
-}  // namespace gtk
 }  // namespace forms

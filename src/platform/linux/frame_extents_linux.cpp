@@ -4,7 +4,6 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/linux/ewmh.h"
 #include "platform/linux/frame_extents.h"
 #include "platform/linux/x11.h"
 
@@ -36,12 +35,10 @@ FrameExtents RequestFrameExtents(Display* display, Window window) {
   FrameExtents extents = {0, 0, 0, 0};
   const Atom request = InternAtom("_NET_REQUEST_FRAME_EXTENTS");
   const Atom frameExtents = InternAtom("_NET_FRAME_EXTENTS");
-  const Atom supported = InternAtom("_NET_SUPPORTED");
   const Window root = DefaultRootWindow(display);
 
   ErrorTrap trap(display);
-  const Property list(display, root, supported, 1024);
-  if (!AtomListHolds(list.Type(), list.Format(), list.Count(), list.Data(), request)) {
+  if (!WindowManagerSupports(display, request)) {
     return extents;
   }
   XEvent message = {};

@@ -6,11 +6,9 @@
 // clang-format on
 
 #include <X11/Xlib.h>
-#include <X11/Xresource.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,8 +25,6 @@ extern const unsigned int kIcon32PngSize;
 
 namespace forms {
 namespace {
-
-constexpr int kDefaultDpi = 96;
 
 bool HasEnv(const char* name) {
   const char* value = std::getenv(name);
@@ -109,44 +105,7 @@ GdkFilterReturn HotKeyFilter(GdkXEvent* native, GdkEvent* /*event*/, gpointer /*
   return GDK_FILTER_REMOVE;
 }
 
-int ResourceDpi(Display* display) {
-  const char* resources = XResourceManagerString(display);
-  if (!resources) {
-    return 0;
-  }
-  int dpi = 0;
-  XrmInitialize();
-  if (XrmDatabase database = XrmGetStringDatabase(resources)) {
-    char* type = nullptr;
-    XrmValue value = {};
-    if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
-      dpi = static_cast<int>(std::lround(std::atof(value.addr)));
-    }
-    XrmDestroyDatabase(database);
-  }
-  return dpi;
-}
-
 }  // namespace
-
-namespace gtk {
-
-int ScreenDpi(GdkScreen* screen) {
-  const double resolution = gdk_screen_get_resolution(screen);
-  if (resolution > 0) {
-    return static_cast<int>(std::lround(resolution));
-  }
-  // Without a settings daemon the toolkit knows no resolution; the X resource may.
-  const int dpi = ResourceDpi(GDK_SCREEN_XDISPLAY(screen));
-  if (dpi > 0) {
-    // Fonts follow the same resolution as the layout.
-    gdk_screen_set_resolution(screen, dpi);
-    return dpi;
-  }
-  return kDefaultDpi;
-}
-
-}  // namespace gtk
 
 int Run(const Application& app) {
   if (!OpenDisplay()) {

@@ -1,11 +1,8 @@
 // SetWindowPos on X11: only the topmost switch, asked of the window manager (EWMH) and
 // reported as done only once the window manager shows that it did it.
-#include <X11/Xatom.h>
-
 #include <chrono>
 #include <thread>
 
-#include "platform/linux/ewmh.h"
 #include "platform/linux/x11.h"
 #include "platform/user32.h"
 
@@ -17,24 +14,10 @@ using namespace std::chrono_literals;
 // The window manager answers within a few milliseconds; a slow one still gets half a second.
 constexpr auto kAnswerTimeout = 500ms;
 constexpr auto kPollInterval = 5ms;
-constexpr long kStateLongs = 64;
 
 constexpr long kNetWmStateRemove = 0;
 constexpr long kNetWmStateAdd = 1;
 constexpr long kSourceApplication = 1;
-
-bool WindowManagerSupportsAbove(Display* display, Atom above) {
-  static const Atom supported = x11::InternAtom("_NET_SUPPORTED");
-  // Long enough for any window manager's list of supported hints.
-  const x11::Property list(display, DefaultRootWindow(display), supported, 1024);
-  return x11::AtomListHolds(list.Type(), list.Format(), list.Count(), list.Data(), above);
-}
-
-bool IsAbove(Display* display, Window client, Atom above) {
-  static const Atom state = x11::InternAtom("_NET_WM_STATE");
-  const x11::Property list(display, client, state, kStateLongs);
-  return x11::AtomListHolds(list.Type(), list.Format(), list.Count(), list.Data(), above);
-}
 
 }  // namespace
 
@@ -51,7 +34,7 @@ int SetWindowPos(WindowHandle window, WindowHandle insertAfter, int /*x*/, int /
 
   x11::ErrorTrap trap(display);
   const Window client = x11::ClientWindowOf(display, x11::ToWindow(window));
-  if (client == None || !WindowManagerSupportsAbove(display, above)) {
+  if (client == None || !x11::WindowManagerSupports(display, above)) {
     return 0;
   }
 
@@ -74,7 +57,7 @@ int SetWindowPos(WindowHandle window, WindowHandle insertAfter, int /*x*/, int /
   // events on the window would replace the toolkit's own mask when the target is our window.
   const auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
   for (;;) {
-    const bool now = IsAbove(display, client, above);
+    const bool now = x11::ListsAtom(display, client, state, above);
     if (trap.Error() != Success) {
       return 0;  // the window went away
     }

@@ -2,6 +2,8 @@
 
 #include <X11/Xatom.h>
 
+#include "platform/linux/ewmh.h"
+
 namespace platform::x11 {
 namespace {
 
@@ -82,6 +84,17 @@ std::string_view Property::Bytes() const {
     return {};
   }
   return {reinterpret_cast<const char*>(data_), count_};
+}
+
+bool ListsAtom(Display* display, Window window, Atom property, Atom atom) {
+  // Long enough for any window manager's list of supported hints.
+  const Property list(display, window, property, 1024);
+  return AtomListHolds(list.Type(), list.Format(), list.Count(), list.Data(), atom);
+}
+
+bool WindowManagerSupports(Display* display, Atom hint) {
+  static const Atom supported = InternAtom("_NET_SUPPORTED");
+  return ListsAtom(display, DefaultRootWindow(display), supported, hint);
 }
 
 bool IsClientWindow(Display* display, Window window) {

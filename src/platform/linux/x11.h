@@ -70,6 +70,11 @@ class Property {
   unsigned char* data_ = nullptr;
 };
 
+// Whether the atom list `property` of `window` (_NET_WM_STATE, say) holds `atom`.
+bool ListsAtom(Display* display, Window window, Atom property, Atom atom);
+// Whether the window manager says it supports `hint` (in _NET_SUPPORTED).
+bool WindowManagerSupports(Display* display, Atom hint);
+
 // Whether the window carries WM_STATE: the window manager manages it as a top-level client.
 bool IsClientWindow(Display* display, Window window);
 // The window's parent, or None for the root and for a window that is gone.
