@@ -14,6 +14,7 @@
 #include "platform/linux/message_box_gtk.h"
 #include "platform/linux/text_gtk.h"
 #include "platform/linux/window_procs.h"
+#include "platform/linux/x11.h"
 #include "platform/user32.h"
 
 namespace forms {
@@ -131,7 +132,10 @@ platform::LResult FormWndProc(WindowHandle window, std::uint32_t message, platfo
 
 gboolean OnTimer(gpointer data) {
   auto* impl = static_cast<Form::Impl*>(data);
+  // A tick is one sample: it needs each answer of the server once.
+  platform::x11::KeepAnswers();
   platform::x11::DeliverMessage(impl->handle, kWmTimer, kTimerId, 0);
+  platform::x11::ForgetAnswers();
   return G_SOURCE_CONTINUE;
 }
 

@@ -104,6 +104,7 @@ int GetCursorPos(Point* point) {
   }
   point->x = rootX;
   point->y = rootY;
+  x11::RememberPointer(rootX, rootY, child);
   return 1;
 }
 
@@ -117,9 +118,13 @@ WindowHandle WindowFromPoint(Point point) {
   for (Window window = root; depth < kMaxDepth;) {
     int x = 0, y = 0;
     Window child = None;
+    // The pointer query of this sample may have named the root's child already.
+    const bool known = window == root && x11::PointerChildAt(point.x, point.y, &child);
     // Fails when a window on the way has just gone; what was found so far stands.
-    if (!XTranslateCoordinates(display, root, window, point.x, point.y, &x, &y, &child) ||
-        child == None) {
+    if (!known && !XTranslateCoordinates(display, root, window, point.x, point.y, &x, &y, &child)) {
+      break;
+    }
+    if (child == None) {
       break;
     }
     path[depth++] = child;
