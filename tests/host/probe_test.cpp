@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,29 @@ TEST_F(ProbeTest, ToggleSamplingFlipsTheTimerAndRunsNoCycle) {
 
   EXPECT_TRUE(CallsAre({"Timer1.Enabled=-1", "Timer1.Enabled=0", "Timer1.Enabled=-1"}));
   EXPECT_EQ(frm.form().Text(StartFrm::imgState), u"");
+}
+
+TEST_F(ProbeTest, SamplingTakesASampleEvery10MsAndNoneWhileOff) {
+  StartFrm& frm = StartedForm();
+  sim::SetCursor({10, 410});
+  const auto samples = [] {
+    return std::count(sim::Calls().begin(), sim::Calls().end(), "GetCursorPos()");
+  };
+
+  sim::Elapse(frm.form(), 100);
+  EXPECT_EQ(samples(), 0) << "sampling is off at start";
+
+  MainModule::ToggleSampling();
+  sim::Elapse(frm.form(), 9);
+  EXPECT_EQ(samples(), 0) << "the first sample comes one interval after the start";
+  sim::Elapse(frm.form(), 1);
+  EXPECT_EQ(samples(), 1);
+  sim::Elapse(frm.form(), 995);
+  EXPECT_EQ(samples(), 100);
+
+  MainModule::ToggleSampling();
+  sim::Elapse(frm.form(), 1000);
+  EXPECT_EQ(samples(), 100) << "no sample once sampling is off again";
 }
 
 }  // namespace

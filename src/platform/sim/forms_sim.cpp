@@ -18,6 +18,7 @@ struct Form::Impl {
   std::vector<std::u16string> texts;
   std::vector<int> values;
   Bool16 timerEnabled = platform::kFalse;
+  int msSinceTick = 0;
   bool loaded = false;
   bool visible = false;
   bool created = false;
@@ -134,6 +135,9 @@ void Form::SetTimerEnabled(Bool16 enabled) {
   if (sim::Recording()) {
     sim::Record("Timer1.Enabled=" + std::to_string(enabled));
   }
+  if (enabled != impl_->timerEnabled) {
+    impl_->msSinceTick = 0;
+  }
   impl_->timerEnabled = enabled;
 }
 
@@ -175,6 +179,16 @@ std::vector<int> TabOrder(const forms::Form& form) {
            controls[static_cast<std::size_t>(b)].tabIndex;
   });
   return order;
+}
+
+void Elapse(forms::Form& form, int ms) {
+  forms::Form::Impl& f = *form.impl();
+  for (; ms > 0 && f.timerEnabled != platform::kFalse; --ms) {
+    if (++f.msSinceTick == f.spec.timerInterval) {
+      f.msSinceTick = 0;
+      f.events.Timer();
+    }
+  }
 }
 
 int FocusedControl(const forms::Form& form) {

@@ -76,6 +76,10 @@ void NameWndProc(platform::WndProcAddress proc, std::string name);
 void SetFormCreationFails(bool fails);
 bool FormCreationFails();
 
+// Lets `ms` milliseconds pass on the form's clock: while its timer is enabled, the timer
+// event comes once per interval, counted from when the timer was enabled.
+void Elapse(forms::Form& form, int ms);
+
 // Focusable controls in the order Tab visits them.
 std::vector<int> TabOrder(const forms::Form& form);
 int FocusedControl(const forms::Form& form);
