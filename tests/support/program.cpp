@@ -59,7 +59,7 @@ std::wstring Program::Path() {
 }
 
 ::testing::AssertionResult Program::StartFrom(const std::wstring& exe, DWORD timeoutMs,
-                                             const wchar_t* workingDirectory) {
+                                              const wchar_t* workingDirectory) {
   const double started = NowMs();
   if (auto ok = process_.Start(exe, L"", workingDirectory); !ok) {
     return ok;
@@ -106,7 +106,7 @@ HWND Program::Focus() const {
     return ::testing::AssertionSuccess();
   }
   POINT caption;
-  if (!FindTitleBarPoint(HTCAPTION, &caption)) {
+  if (!FindTitleBarPoint(form_, HTCAPTION, &caption)) {
     return ::testing::AssertionFailure() << "found no title bar to click";
   }
   if (auto clicked = ClickAt(caption); !clicked) {
@@ -208,37 +208,6 @@ bool Program::Sampling(POINT probe, DWORD waitMs) const {
 bool Program::Answers(DWORD timeoutMs) const {
   DWORD_PTR ignored = 0;
   return SendMessageTimeoutW(form_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, timeoutMs, &ignored) != 0;
-}
-
-LRESULT Program::HitTest(POINT screen) const {
-  DWORD_PTR hit = HTERROR;
-  Send(form_, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y), &hit);
-  return static_cast<LRESULT>(hit);
-}
-
-bool Program::FindTitleBarPoint(LRESULT hit, POINT* found) const {
-  RECT window;
-  POINT client = {0, 0};
-  if (!GetWindowRect(form_, &window) || !ClientToScreen(form_, &client)) {
-    return false;
-  }
-  // The middle of the band between the top of the frame and the client area, from the middle
-  // outwards to the right, then to the left: the title is in the middle, the buttons right.
-  const int y = (window.top + client.y) / 2;
-  const int middle = (window.left + window.right) / 2;
-  for (int x = middle; x < window.right; ++x) {
-    if (HitTest({x, y}) == hit) {
-      *found = {x, y};
-      return true;
-    }
-  }
-  for (int x = middle; x >= window.left; --x) {
-    if (HitTest({x, y}) == hit) {
-      *found = {x, y};
-      return true;
-    }
-  }
-  return false;
 }
 
 DWORD Program::Close(DWORD timeoutMs) {

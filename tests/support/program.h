@@ -92,11 +92,6 @@ class Program {
   // Whether the window answers a message within `timeoutMs`: not hung.
   bool Answers(DWORD timeoutMs) const;
 
-  // WM_NCHITTEST at a screen point.
-  LRESULT HitTest(POINT screen) const;
-  // A point of the title bar where WM_NCHITTEST answers `hit`.
-  bool FindTitleBarPoint(LRESULT hit, POINT* found) const;
-
   // Asks the window to close (WM_CLOSE) and waits for the program to end; its exit code.
   DWORD Close(DWORD timeoutMs = kWaitMs);
 

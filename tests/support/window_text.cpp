@@ -74,4 +74,38 @@ Place PlaceOf(const RECT& r) {
   return {r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
+LRESULT HitTest(HWND window, POINT screen) {
+  DWORD_PTR hit = HTERROR;
+  if (!SendMessageTimeoutW(window, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y),
+                           SMTO_ABORTIFHUNG, kAnswerMs, &hit)) {
+    return HTERROR;
+  }
+  return static_cast<LRESULT>(hit);
+}
+
+bool FindTitleBarPoint(HWND window, LRESULT hit, POINT* found) {
+  RECT frame;
+  POINT client = {0, 0};
+  if (!GetWindowRect(window, &frame) || !ClientToScreen(window, &client)) {
+    return false;
+  }
+  // The middle of the band between the top of the frame and the client area, from the middle
+  // outwards to the right, then to the left: the title is in the middle, the buttons right.
+  const int y = (frame.top + client.y) / 2;
+  const int middle = (frame.left + frame.right) / 2;
+  for (int x = middle; x < frame.right; ++x) {
+    if (HitTest(window, {x, y}) == hit) {
+      *found = {x, y};
+      return true;
+    }
+  }
+  for (int x = middle; x >= frame.left; --x) {
+    if (HitTest(window, {x, y}) == hit) {
+      *found = {x, y};
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace testsupport

@@ -23,6 +23,11 @@ std::string WaitForText(HWND window, const std::string& expected, DWORD timeoutM
 // The rectangle of `window` in its parent's client coordinates.
 RECT RectInParent(HWND window);
 
+// WM_NCHITTEST of `window` at a screen point; HTERROR when the window does not answer.
+LRESULT HitTest(HWND window, POINT screen);
+// A point of the window's title bar where WM_NCHITTEST answers `hit` (HTCAPTION, HTCLOSE).
+bool FindTitleBarPoint(HWND window, LRESULT hit, POINT* found);
+
 // A rectangle as place and size, the way layouts state them, comparable and printable.
 struct Place {
   int left, top, width, height;

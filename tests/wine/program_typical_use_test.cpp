@@ -172,8 +172,18 @@ class HovlarkTypicalUse : public ::testing::Test {
     // The box is modal: the change was made before it came up.
     EXPECT_EQ((TargetExStyle() & WS_EX_TOPMOST) != 0, targetTopmost)
         << "extended style " << std::hex << TargetExStyle();
+    // Enter reaches the foreground window, and that need not be the box: the command asks for
+    // no SWP_NOACTIVATE, so the target is activated too, in the helper's thread, while the box
+    // is in the program's. Wine settles the two activations in either order, and under load it
+    // can leave no foreground window at all. As a user would, click the box first, on its title
+    // bar (OK would close it with the cursor off the target), and put the cursor back.
+    POINT caption;
+    ASSERT_TRUE(FindTitleBarPoint(box.window, HTCAPTION, &caption));
+    ASSERT_TRUE(ClickAt(caption));
     ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == box.window; }))
-        << "the foreground window is " << Describe(GetForegroundWindow());
+        << "after a click on its title bar the foreground window is "
+        << Describe(GetForegroundWindow());
+    ASSERT_TRUE(MoveCursor(cursor));
     ASSERT_TRUE(PressChord({VK_RETURN}));
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box.window); })) << "Enter did not close it";
     // After the box the command samples anew.
@@ -292,7 +302,7 @@ TEST_F(HovlarkTypicalUse, ConfirmSampleTopmostRefusalsAndClose) {
   {
     SCOPED_TRACE("closing while sampling");
     POINT closeBox;
-    ASSERT_TRUE(program.FindTitleBarPoint(HTCLOSE, &closeBox));
+    ASSERT_TRUE(FindTitleBarPoint(program.form(), HTCLOSE, &closeBox));
     ASSERT_TRUE(ClickAt(closeBox));
     EXPECT_EQ(program.process().WaitForExit(), 0u) << "STILL_ACTIVE is " << STILL_ACTIVE;
     EXPECT_TRUE(IsFree(target.Try(kHotKeyModifiers, kHotKeyKey)));

@@ -207,7 +207,7 @@ TEST_F(HovlarkWindow, HasAFixedFrameWithoutMinimiseOrMaximiseAndIsCentred) {
   ASSERT_TRUE(ClientToScreen(form, &client));
   std::set<LRESULT> titleBar;
   for (int x = window.left; x < window.right; ++x) {
-    titleBar.insert(program.HitTest({x, (window.top + client.y) / 2}));
+    titleBar.insert(HitTest(program.form(), {x, (window.top + client.y) / 2}));
   }
   EXPECT_TRUE(titleBar.count(HTCAPTION));
   EXPECT_TRUE(titleBar.count(HTCLOSE));
@@ -215,12 +215,12 @@ TEST_F(HovlarkWindow, HasAFixedFrameWithoutMinimiseOrMaximiseAndIsCentred) {
   EXPECT_FALSE(titleBar.count(HTMAXBUTTON));
   std::set<LRESULT> edge;
   for (int x = window.left; x < window.right; ++x) {
-    edge.insert(program.HitTest({x, window.top}));
-    edge.insert(program.HitTest({x, window.bottom - 1}));
+    edge.insert(HitTest(program.form(), {x, window.top}));
+    edge.insert(HitTest(program.form(), {x, window.bottom - 1}));
   }
   for (int y = window.top; y < window.bottom; ++y) {
-    edge.insert(program.HitTest({window.left, y}));
-    edge.insert(program.HitTest({window.right - 1, y}));
+    edge.insert(HitTest(program.form(), {window.left, y}));
+    edge.insert(HitTest(program.form(), {window.right - 1, y}));
   }
   for (const LRESULT hit : edge) {
     EXPECT_TRUE(hit != HTSIZE && (hit < HTSIZEFIRST || hit > HTSIZELAST))
