@@ -15,8 +15,23 @@
 #
 # Included at the end of the top-level CMakeLists.txt, once every target exists.
 
+include("${CMAKE_CURRENT_LIST_DIR}/source-date-epoch.cmake")
+
 cmake_path(SET _hovlark_pkg_root NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/..")
 set(_hovlark_pkg_out "${CMAKE_BINARY_DIR}/package")
+
+# Installs ${_hovlark_pkg_out}/<name> compressed, as Debian keeps manual pages and changelogs;
+# -n leaves out the name and time.
+function(_hovlark_install_gzipped name destination)
+  add_custom_command(OUTPUT "${_hovlark_pkg_out}/${name}.gz"
+    COMMAND gzip -9 -n -f -k "${_hovlark_pkg_out}/${name}"
+    DEPENDS "${_hovlark_pkg_out}/${name}"
+    COMMENT "Compressing ${name}"
+    VERBATIM)
+  string(MAKE_C_IDENTIFIER "hovlark_gzip_${name}" target)
+  add_custom_target(${target} ALL DEPENDS "${_hovlark_pkg_out}/${name}.gz")
+  install(FILES "${_hovlark_pkg_out}/${name}.gz" DESTINATION ${destination})
+endfunction()
 
 # --- No build paths and no time stamps in the program -----------------------------------------
 
@@ -70,15 +85,9 @@ if(NOT WIN32 AND TARGET hovlark)
             DESTINATION share/icons/hicolor/${size}/apps)
   endforeach()
 
-  # The manual page, compressed as Debian keeps them; -n leaves out the name and time.
+  # The manual page.
   configure_file("${_hovlark_pkg_root}/res/linux/hovlark.1.in" "${_hovlark_pkg_out}/hovlark.1" @ONLY)
-  add_custom_command(OUTPUT "${_hovlark_pkg_out}/hovlark.1.gz"
-    COMMAND gzip -9 -n -f -k "${_hovlark_pkg_out}/hovlark.1"
-    DEPENDS "${_hovlark_pkg_out}/hovlark.1"
-    COMMENT "Compressing the manual page"
-    VERBATIM)
-  add_custom_target(hovlark_manual ALL DEPENDS "${_hovlark_pkg_out}/hovlark.1.gz")
-  install(FILES "${_hovlark_pkg_out}/hovlark.1.gz" DESTINATION share/man/man1)
+  _hovlark_install_gzipped(hovlark.1 share/man/man1)
 
   # The licence in Debian's machine-readable copyright format: the copyright line goes into
   # the Copyright field, the permission text into the Expat licence paragraph.
@@ -107,15 +116,8 @@ License: Expat
   # A package without a Debian revision is a native one, which keeps its history in
   # changelog.gz. Its one entry is this version, dated like the rest of the package (the
   # environment's SOURCE_DATE_EPOCH, else the last commit's time).
-  set(_hovlark_epoch "$ENV{SOURCE_DATE_EPOCH}")
-  if(_hovlark_epoch STREQUAL "")
-    find_package(Git QUIET)
-    if(GIT_FOUND)
-      execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${_hovlark_pkg_root}" log -1 --format=%ct
-                      OUTPUT_VARIABLE _hovlark_epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    endif()
-  endif()
-  if(_hovlark_epoch MATCHES "^[0-9]+$")
+  hovlark_source_date_epoch(_hovlark_epoch "${_hovlark_pkg_root}")
+  if(NOT _hovlark_epoch STREQUAL "")
     # string(TIMESTAMP) gives the time in SOURCE_DATE_EPOCH instead of the present one.
     set(_hovlark_saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
     set(ENV{SOURCE_DATE_EPOCH} "${_hovlark_epoch}")
@@ -132,13 +134,7 @@ License: Expat
 
  -- ${HOVLARK_MAKER_NAME} <hovlark@${HOVLARK_MAKER_DOMAIN}>  ${_hovlark_date}
 ")
-  add_custom_command(OUTPUT "${_hovlark_pkg_out}/changelog.gz"
-    COMMAND gzip -9 -n -f -k "${_hovlark_pkg_out}/changelog"
-    DEPENDS "${_hovlark_pkg_out}/changelog"
-    COMMENT "Compressing the package's changelog"
-    VERBATIM)
-  add_custom_target(hovlark_changelog ALL DEPENDS "${_hovlark_pkg_out}/changelog.gz")
-  install(FILES "${_hovlark_pkg_out}/changelog.gz" DESTINATION share/doc/hovlark)
+  _hovlark_install_gzipped(changelog share/doc/hovlark)
   unset(_hovlark_epoch)
   unset(_hovlark_saved_epoch)
   unset(_hovlark_date)
