@@ -60,11 +60,8 @@ HOVLARK_WINE_DESKTOP and HOVLARK_WINE_DESKTOP_SIZE describing its desktop.
 EOF
 }
 
-log() { printf '%s: %s\n' "$ME" "$*" >&2; }
-die() {
-  log "$*"
-  exit 125
-}
+# shellcheck source=lib/harness-common.sh
+source "$(dirname -- "${BASH_SOURCE[0]}")/lib/harness-common.sh" || exit 125
 
 # ---------------------------------------------------------------------------------------------
 # Options
@@ -207,13 +204,6 @@ waiting_pid=""
 lock_held=""
 cleaned=""
 
-pid_alive() { [[ -n "$1" ]] && kill -0 "$1" 2>/dev/null; }
-
-now_ms() {
-  local t="${EPOCHREALTIME/[.,]/}"
-  printf '%s' "$((t / 1000))"
-}
-
 seconds_to_ms() {
   local whole="${1%%.*}" frac=""
   [[ "$1" == *.* ]] && frac="${1#*.}"
@@ -306,17 +296,7 @@ cleanup() {
   [[ -z "$workdir" ]] || rm -rf -- "$workdir"
 }
 
-on_signal() {
-  log "interrupted by SIG$1; ending everything"
-  cleanup
-  trap - "$1"
-  kill -s "$1" $$
-}
-
-trap cleanup EXIT
-trap 'on_signal INT' INT
-trap 'on_signal TERM' TERM
-trap 'on_signal HUP' HUP
+trap_signals
 
 # ---------------------------------------------------------------------------------------------
 # One run per prefix at a time. Long-lived children get the lock descriptor closed (9>&-), so a
@@ -353,35 +333,6 @@ fi
 # ---------------------------------------------------------------------------------------------
 # Display
 
-start_xvfb() {
-  local cookie i
-  cookie="$(mcookie 2>/dev/null || od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
-  # The server accepts any cookie in its file; clients look one up by display number, known
-  # only once Xvfb has picked a free one.
-  (umask 077 && : >"$workdir/server.auth" && : >"$workdir/client.auth")
-  xauth -q -f "$workdir/server.auth" add :0 . "$cookie" || die "xauth failed"
-  # -displayfd: Xvfb takes the first free display itself (lock file and socket checked
-  # atomically) and writes its number once it accepts connections.
-  Xvfb -displayfd 3 -screen 0 "$xvfb_screen" -nolisten tcp -noreset -auth "$workdir/server.auth" \
-    3>"$workdir/display" </dev/null >"$workdir/xvfb.log" 2>&1 9>&- &
-  xvfb_pid=$!
-  printf '%s\n' "$xvfb_pid" >"$prefix.xvfb-pid"
-  for ((i = 0; i < 150; i++)); do
-    [[ -s "$workdir/display" ]] && break
-    pid_alive "$xvfb_pid" || break
-    sleep 0.1
-  done
-  local number
-  number="$(tr -dc 0-9 <"$workdir/display" 2>/dev/null)"
-  if [[ -z "$number" ]]; then
-    sed 's/^/  Xvfb: /' "$workdir/xvfb.log" >&2
-    die "Xvfb did not start"
-  fi
-  export DISPLAY=":$number"
-  export XAUTHORITY="$workdir/client.auth"
-  xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie" || die "xauth failed"
-}
-
 have_wine32() { [[ -x /usr/lib/wine/wine || -d /usr/lib/i386-linux-gnu/wine/i386-windows ]]; }
 
 # Debian's Wine does not look into its own font directory (package fonts-wine); without
@@ -410,6 +361,8 @@ if [[ "$mode" == display ]]; then
   [[ -n "${DISPLAY:-}" ]] || die "--display needs DISPLAY to be set"
 else
   start_xvfb
+  # For the next run on this prefix, should this one be killed before it cleans up.
+  printf '%s\n' "$xvfb_pid" >"$prefix.xvfb-pid"
 fi
 
 # ---------------------------------------------------------------------------------------------

@@ -42,16 +42,8 @@ when the harness was ended by signal N.
 EOF
 }
 
-log() { printf '%s: %s\n' "$ME" "$*" >&2; }
-die() {
-  log "$*"
-  exit 125
-}
-
-now_ms() {
-  local t="${EPOCHREALTIME/[.,]/}"
-  printf '%s' "$((t / 1000))"
-}
+# shellcheck source=lib/harness-common.sh
+source "$(dirname -- "${BASH_SOURCE[0]}")/lib/harness-common.sh" || exit 125
 
 # ---------------------------------------------------------------------------------------------
 # Second stage, run inside the D-Bus session: start the accessibility bus, wait until it has its
@@ -128,8 +120,6 @@ wm_pid=""
 session_pid=""
 cleaned=""
 
-pid_alive() { [[ -n "$1" ]] && kill -0 "$1" 2>/dev/null; }
-
 # Processes of this run other than the display and the window manager.
 run_processes() {
   local dir pid
@@ -175,17 +165,7 @@ cleanup() {
   [[ -z "$workdir" ]] || rm -rf -- "$workdir"
 }
 
-on_signal() {
-  log "interrupted by SIG$1; ending everything"
-  cleanup
-  trap - "$1"
-  kill -s "$1" $$
-}
-
-trap cleanup EXIT
-trap 'on_signal INT' INT
-trap 'on_signal TERM' TERM
-trap 'on_signal HUP' HUP
+trap_signals
 
 workdir="$(mktemp -d "${TMPDIR:-/tmp}/x11-harness.XXXXXXXX")" || die "cannot create a work directory"
 chmod 700 "$workdir"
@@ -194,35 +174,7 @@ chmod 700 "$workdir"
 spawn() { env HOVLARK_X11_RUN="$token" "$@" & }
 
 # ---------------------------------------------------------------------------------------------
-# Display
-
-start_xvfb() {
-  local cookie deadline number
-  cookie="$(mcookie 2>/dev/null || od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
-  (umask 077 && : >"$workdir/server.auth" && : >"$workdir/client.auth")
-  # The server accepts any cookie in its file; clients look theirs up by display number, known
-  # only once Xvfb has picked a free one.
-  xauth -q -f "$workdir/server.auth" add :0 . "$cookie" || die "xauth failed"
-  # -displayfd: Xvfb takes the first free display itself (lock file and socket checked
-  # atomically) and writes its number once it accepts connections.
-  spawn Xvfb -displayfd 3 -screen 0 "$xvfb_screen" -nolisten tcp -noreset \
-    -auth "$workdir/server.auth" 3>"$workdir/display" </dev/null >"$workdir/xvfb.log" 2>&1
-  xvfb_pid=$!
-  deadline=$(($(now_ms) + 15000))
-  until [[ -s "$workdir/display" ]]; do
-    pid_alive "$xvfb_pid" || break
-    (($(now_ms) < deadline)) || break
-    sleep 0.05
-  done
-  number="$(tr -dc 0-9 <"$workdir/display" 2>/dev/null)"
-  if [[ -z "$number" ]]; then
-    sed 's/^/  Xvfb: /' "$workdir/xvfb.log" >&2
-    die "Xvfb did not start"
-  fi
-  export DISPLAY=":$number"
-  export XAUTHORITY="$workdir/client.auth"
-  xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie" || die "xauth failed"
-}
+# Display and window manager
 
 # The window manager is ready once it has set _NET_SUPPORTING_WM_CHECK on the root window and
 # the window it names carries the same property pointing to itself (EWMH).
@@ -259,7 +211,8 @@ export HOVLARK_X11_WORKDIR="$workdir"
 export XDG_RUNTIME_DIR="$workdir/runtime"
 (umask 077 && mkdir -p -- "$XDG_RUNTIME_DIR") || die "cannot create $XDG_RUNTIME_DIR"
 
-start_xvfb
+# Marked like every child of the run.
+start_xvfb env HOVLARK_X11_RUN="$token"
 start_wm
 
 # ---------------------------------------------------------------------------------------------
