@@ -120,7 +120,7 @@ platform::LResult FormWndProc(WindowHandle window, std::uint32_t message, platfo
   switch (message) {
     case kWmTimer:
       if (wParam == kTimerId && impl->timer != 0) {
-        impl->events.Timer();
+        impl->Raise([impl] { impl->events.Timer(); });
       }
       return 0;
     case kWmClose: impl->Close(); return 0;
@@ -175,7 +175,8 @@ void OnClicked(GtkWidget* widget, gpointer data) {
   auto* impl = static_cast<Form::Impl*>(data);
   const auto it = std::find(impl->widgets.begin(), impl->widgets.end(), widget);
   if (it != impl->widgets.end()) {
-    impl->events.Click(static_cast<int>(it - impl->widgets.begin()));
+    const int control = static_cast<int>(it - impl->widgets.begin());
+    impl->Raise([impl, control] { impl->events.Click(control); });
   }
 }
 
@@ -196,9 +197,17 @@ void Form::Impl::StopTimer() {
   }
 }
 
+void Form::Impl::PublishPictures() {
+  for (const auto& picture : pictures) {
+    if (picture) {
+      picture->Publish();
+    }
+  }
+}
+
 void Form::Impl::Close() {
   std::int16_t cancel = 0;
-  events.Form_Unload(cancel);
+  Raise([this, &cancel] { events.Form_Unload(cancel); });
   if (cancel == 0 && window) {
     gtk_widget_destroy(window);
   }
@@ -326,7 +335,7 @@ void Form::Show() {
   Impl& f = *impl_;
   if (!f.loaded) {
     f.loaded = true;
-    f.events.Form_Load();
+    f.Raise([&f] { f.events.Form_Load(); });
   }
   Centre(GTK_WINDOW(f.window), f.Px(f.spec.clientWidth), f.Px(f.spec.clientHeight));
   gtk_widget_show_all(f.window);
@@ -419,11 +428,19 @@ void Form::SetValue(int control, int value) {
 }
 
 void Form::Cls(int control) {
-  impl_->Picture(control)->Cls();
+  gtk::PictureBox& picture = *impl_->Picture(control);
+  picture.Cls();
+  if (impl_->eventsRunning == 0) {
+    picture.PublishLater();
+  }
 }
 
 void Form::Print(int control, std::u16string_view text) {
-  impl_->Picture(control)->Print(text);
+  gtk::PictureBox& picture = *impl_->Picture(control);
+  picture.Print(text);
+  if (impl_->eventsRunning == 0) {
+    picture.PublishLater();
+  }
 }
 
 Bool16 Form::TimerEnabled() const {
@@ -445,6 +462,8 @@ int Form::TimerInterval() const {
 }
 
 int Form::MsgBox(std::u16string_view prompt, int style, std::u16string_view title) {
+  // The panel is up to date while the box waits.
+  impl_->PublishPictures();
   return gtk::ShowMessageBox(GTK_WINDOW(impl_->window), prompt, style, title);
 }
 

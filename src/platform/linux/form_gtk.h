@@ -25,6 +25,7 @@ struct Form::Impl {
   int dpi = 96;
   guint timer = 0;
   bool loaded = false;
+  int eventsRunning = 0;
 
   Impl(FormEvents& e, const FormSpec& s, std::span<const ControlSpec> c)
       : events(e), spec(s), controls(c) {}
@@ -33,6 +34,17 @@ struct Form::Impl {
   gtk::PictureBox* Picture(int control) const {
     return pictures[static_cast<std::size_t>(control)].get();
   }
+  // Raises an event. What its handler printed in the picture boxes is published once the
+  // handler has returned, at every level of nesting (a modal message box runs the timer's
+  // events inside a click).
+  template <typename Handler>
+  void Raise(Handler&& handler) {
+    ++eventsRunning;
+    handler();
+    --eventsRunning;
+    PublishPictures();
+  }
+  void PublishPictures();
   void Close();
   void StopTimer();
 };

@@ -20,24 +20,11 @@ PictureBox::~PictureBox() {
   g_object_unref(area_);
 }
 
-void PictureBox::Cls() {
-  pending_.clear();
-  Schedule();
-}
-
-void PictureBox::Print(std::u16string_view text) {
-  pending_ += text;
+void PictureBox::PublishLater() {
   if (pending_ == shown_) {
-    // Printed back what the box shows (the cursor rests): nothing to publish, and no idle
-    // callback to wake the loop for, 100 times a second.
+    // Printed back what the box shows: nothing to wake the loop for.
     Unschedule();
-  } else {
-    Schedule();
-  }
-}
-
-void PictureBox::Schedule() {
-  if (idle_ == 0) {
+  } else if (idle_ == 0) {
     // Ahead of the redraw, so the new text is what the next frame shows.
     idle_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE, OnIdle, this, nullptr);
   }
@@ -58,6 +45,7 @@ gboolean PictureBox::OnIdle(gpointer self) {
 }
 
 void PictureBox::Publish() {
+  Unschedule();
   if (pending_ == shown_) {
     return;
   }

@@ -18,20 +18,21 @@ class PictureBox {
 
   GtkWidget* widget() const { return area_; }
 
-  // Cls and Print only change what is pending; it is published (drawn and announced) once,
-  // when the event handler that printed returns to a main loop (a modal box's included), and
-  // only if it changed. So a sampling cycle costs one redraw, and a report that did not
-  // change costs none, and a screen reader never hears the empty panel between the two.
-  void Cls();
-  void Print(std::u16string_view text);
+  // Cls and Print only change what is pending. Publish draws it and gives it to screen readers,
+  // and only if it changed: a sampling cycle costs one redraw, a report that did not change
+  // costs none, and a screen reader never hears the empty panel between Cls and Print. The
+  // form publishes when the event handler that printed returns; text printed outside an event
+  // is published once the main loop is back (PublishLater).
+  void Cls() { pending_.clear(); }
+  void Print(std::u16string_view text) { pending_ += text; }
   const std::u16string& Text() const { return pending_; }
+  void Publish();
+  void PublishLater();
 
  private:
-  void Publish();
   static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
   static gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static gboolean OnIdle(gpointer self);
-  void Schedule();
   void Unschedule();
 
   GtkWidget* area_;
