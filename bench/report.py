@@ -64,6 +64,52 @@ def verdict(ok):
     return "met" if ok else "**missed**"
 
 
+def idle_rows(add, data, arch, baseline, target):
+    """CPU and wake-ups idle, after start and after sampling was switched off, against the bare
+    window. No timer, no periodic wake-ups: a timer of any period shows as wake-ups, and one a
+    second would already stand out here."""
+    bi = per_second(data, arch, "bare", "idle", "cpu_ns", 1e6)
+    biw = per_second(data, arch, "bare", "idle", "switches", 1)
+    for phase, label in (("idle", "after start, no hotkey"),
+                         ("off", "after sampling was switched off")):
+        hi = per_second(data, arch, "hovlark", phase, "cpu_ns", 1e6)
+        hiw = per_second(data, arch, "hovlark", phase, "switches", 1)
+        ok = hiw is not None and biw is not None and hiw <= biw + 0.5
+        add(f"CPU idle {label} (ms CPU per s)", fmt(hi, 3), baseline, fmt(bi, 3),
+            fmt(ratio(hi, bi)), "", None)
+        add("  wake-ups meanwhile (context switches per s)", fmt(hiw, 2), baseline,
+            fmt(biw, 2), fmt(ratio(hiw, biw)), target, ok)
+
+
+def start_row(add, data, arch, figure, baseline, limit):
+    """The median start-up time against the bare window's."""
+    hs_all = numbers(data, arch, "hovlark", "-", "start_ms")
+    hst, bst = median(hs_all), median(numbers(data, arch, "bare", "-", "start_ms"))
+    r = ratio(hst, bst)
+    add(f"{figure} (ms, median of {len(hs_all)} starts)", fmt(hst, 1), baseline, fmt(bst, 1),
+        fmt(r), f"≤ {limit}×", r is not None and r <= limit)
+
+
+def memory_row(add, data, arch, metric, figure, baseline, limit=None):
+    """Hovlark's median of a memory metric (kB) against the bare window's, in MB. Returns
+    Hovlark's figure in kB."""
+    hm, bm = (median(numbers(data, arch, k, "-", metric)) for k in ("hovlark", "bare"))
+    r = ratio(hm, bm)
+    add(figure, fmt(hm and hm / 1024, 1), baseline, fmt(bm and bm / 1024, 1), fmt(r),
+        "" if limit is None else f"≤ {limit}×",
+        None if limit is None else r is not None and r <= limit)
+    return hm
+
+
+def table_lines(rows):
+    out = ["| figure | Hovlark | baseline | baseline figure | ratio | target | result |",
+           "|---|---:|---|---:|---:|---|---|"]
+    for figure, h, bname, b, r, target, ok in rows:
+        result = "" if ok is None else verdict(ok)
+        out.append(f"| {figure} | {h} | {bname} | {b} | {r} | {target} | {result} |")
+    return out
+
+
 def arch_rows(data, arch):
     rows = []
 
@@ -92,41 +138,17 @@ def arch_rows(data, arch):
     add("  wake-ups meanwhile (context switches per s)", fmt(hw, 1), "10 ms timer", fmt(tw, 1),
         fmt(ratio(hw, tw)), "", None)
 
-    # Idle: no timer, no periodic wake-ups; a timer of any period shows as wake-ups, and one a
-    # second would already stand out here.
-    bi = per_second(data, arch, "bare", "idle", "cpu_ns", 1e6)
-    biw = per_second(data, arch, "bare", "idle", "switches", 1)
-    for phase, label in (("idle", "after start, no hotkey"),
-                         ("off", "after sampling was switched off")):
-        hi = per_second(data, arch, "hovlark", phase, "cpu_ns", 1e6)
-        hiw = per_second(data, arch, "hovlark", phase, "switches", 1)
-        ok = hiw is not None and biw is not None and hiw <= biw + 0.5
-        add(f"CPU idle {label} (ms CPU per s)", fmt(hi, 3), "bare window", fmt(bi, 3),
-            fmt(ratio(hi, bi)), "", None)
-        add("  wake-ups meanwhile (context switches per s)", fmt(hiw, 2), "bare window",
-            fmt(biw, 2), fmt(ratio(hiw, biw)), "no periodic wake-ups (≤ bare + 0.5/s)", ok)
-
-    # Start to window shown.
-    hs_all = numbers(data, arch, "hovlark", "-", "start_ms")
-    hst = median(hs_all)
-    bst = median(numbers(data, arch, "bare", "-", "start_ms"))
-    r = ratio(hst, bst)
-    add(f"Start to window shown and idle (ms, median of {len(hs_all)} starts)", fmt(hst, 1),
-        "bare window", fmt(bst, 1), fmt(r), f"≤ {RATIO_LIMIT}×", r is not None and r <= RATIO_LIMIT)
+    idle_rows(add, data, arch, "bare window", "no periodic wake-ups (≤ bare + 0.5/s)")
+    start_row(add, data, arch, "Start to window shown and idle", "bare window", RATIO_LIMIT)
 
     # Memory.
-    hm = median(numbers(data, arch, "hovlark", "-", "vmhwm_kb"))
-    bm = median(numbers(data, arch, "bare", "-", "vmhwm_kb"))
+    hm = memory_row(add, data, arch, "vmhwm_kb", "Peak resident memory, VmHWM (MB)",
+                    "bare window", RATIO_LIMIT)
     tm = median(numbers(data, arch, "timer", "-", "vmhwm_kb"))
-    r = ratio(hm, bm)
-    add("Peak resident memory, VmHWM (MB)", fmt(hm and hm / 1024, 1), "bare window",
-        fmt(bm and bm / 1024, 1), fmt(r), f"≤ {RATIO_LIMIT}×", r is not None and r <= RATIO_LIMIT)
     add("  same, 10 ms timer baseline (MB)", fmt(hm and hm / 1024, 1), "10 ms timer",
         fmt(tm and tm / 1024, 1), fmt(ratio(hm, tm)), "", None)
-    hr = median(numbers(data, arch, "hovlark", "-", "vmrss_kb"))
-    br = median(numbers(data, arch, "bare", "-", "vmrss_kb"))
-    add("Resident memory at the end, VmRSS (MB)", fmt(hr and hr / 1024, 1), "bare window",
-        fmt(br and br / 1024, 1), fmt(ratio(hr, br)), "", None)
+    memory_row(add, data, arch, "vmrss_kb", "Resident memory at the end, VmRSS (MB)",
+               "bare window")
 
     # The executable.
     size = median(numbers(data, arch, "hovlark", "-", "size_bytes"))
@@ -171,31 +193,12 @@ def linux_rows(data):
     add("  reads and writes meanwhile (system calls per s; the probe's are one per X round trip)",
         fmt(hc, 1), "bare probe", fmt(pc, 1), fmt(ratio(hc, pc)), "", None)
 
-    bi, biw = rate("bare", "idle", "cpu_ns", 1e6), rate("bare", "idle", "switches", 1)
-    for phase, label in (("idle", "after start, no hotkey"),
-                         ("off", "after sampling was switched off")):
-        hi, hiw = rate("hovlark", phase, "cpu_ns", 1e6), rate("hovlark", phase, "switches", 1)
-        ok = hiw is not None and biw is not None and hiw <= biw + 0.5
-        add(f"CPU idle {label} (ms CPU per s)", fmt(hi, 3), "bare GTK window", fmt(bi, 3),
-            fmt(ratio(hi, bi)), "", None)
-        add("  wake-ups meanwhile (context switches per s)", fmt(hiw, 2), "bare GTK window",
-            fmt(biw, 2), fmt(ratio(hiw, biw)), "no wake-ups (≤ bare + 0.5/s)", ok)
-
-    hs_all = numbers(data, arch, "hovlark", "-", "start_ms")
-    hst, bst = median(hs_all), median(numbers(data, arch, "bare", "-", "start_ms"))
-    r = ratio(hst, bst)
-    add(f"Start to window mapped (ms, median of {len(hs_all)} starts)", fmt(hst, 1),
-        "bare GTK window", fmt(bst, 1), fmt(r), f"≤ {LINUX_START_LIMIT}×",
-        r is not None and r <= LINUX_START_LIMIT)
-
-    hm, bm = (median(numbers(data, arch, k, "-", "vmhwm_kb")) for k in ("hovlark", "bare"))
-    r = ratio(hm, bm)
-    add("Peak resident memory, VmHWM (MB)", fmt(hm and hm / 1024, 1), "bare GTK window",
-        fmt(bm and bm / 1024, 1), fmt(r), f"≤ {LINUX_START_LIMIT}×",
-        r is not None and r <= LINUX_START_LIMIT)
-    hr, br = (median(numbers(data, arch, k, "-", "vmrss_kb")) for k in ("hovlark", "bare"))
-    add("Resident memory at the end, VmRSS (MB)", fmt(hr and hr / 1024, 1), "bare GTK window",
-        fmt(br and br / 1024, 1), fmt(ratio(hr, br)), "", None)
+    idle_rows(add, data, arch, "bare GTK window", "no wake-ups (≤ bare + 0.5/s)")
+    start_row(add, data, arch, "Start to window mapped", "bare GTK window", LINUX_START_LIMIT)
+    memory_row(add, data, arch, "vmhwm_kb", "Peak resident memory, VmHWM (MB)", "bare GTK window",
+               LINUX_START_LIMIT)
+    memory_row(add, data, arch, "vmrss_kb", "Resident memory at the end, VmRSS (MB)",
+               "bare GTK window")
     pm = median(numbers(data, arch, "probe", "-", "vmhwm_kb"))
     add("  the bare probe's peak (MB)", "", "bare probe", fmt(pm and pm / 1024, 1), "", "", None)
     size = median(numbers(data, arch, "hovlark", "-", "size_bytes"))
@@ -212,11 +215,7 @@ def render_linux(data, args):
     out.append("**Native Linux** (`build/linux/hovlark` from the linux preset, on Xvfb under "
                "openbox with the accessibility bus)")
     out.append("")
-    out.append("| figure | Hovlark | baseline | baseline figure | ratio | target | result |")
-    out.append("|---|---:|---|---:|---:|---|---|")
-    for figure, h, bname, b, r, target, ok in linux_rows(data):
-        result = "" if ok is None else verdict(ok)
-        out.append(f"| {figure} | {h} | {bname} | {b} | {r} | {target} | {result} |")
+    out.extend(table_lines(linux_rows(data)))
     out.append("")
     return "\n".join(out)
 
@@ -259,11 +258,7 @@ def render(data, archs, host, args):
     for arch in archs:
         out.append(f"**Windows {arch} under Wine** (Hovlark.exe from the windows-{arch} preset)")
         out.append("")
-        out.append("| figure | Hovlark | baseline | baseline figure | ratio | target | result |")
-        out.append("|---|---:|---|---:|---:|---|---|")
-        for figure, h, bname, b, r, target, ok in arch_rows(data, arch):
-            result = "" if ok is None else verdict(ok)
-            out.append(f"| {figure} | {h} | {bname} | {b} | {r} | {target} | {result} |")
+        out.extend(table_lines(arch_rows(data, arch)))
         out.append("")
     return "\n".join(out)
 
