@@ -554,12 +554,28 @@ if [[ -n "$gtest_xml" ]]; then
     log "the program wrote no test report ($gtest_xml)"
     [[ "$status" != 0 ]] || status=1
   else
-    root="$(grep -m1 -o '<testsuites [^>]*>' -- "$gtest_xml")"
-    attr() { sed -n "s/.* $1=\"\([0-9]*\)\".*/\1/p" <<<"$root"; }
-    tests="$(attr tests)" failures="$(attr failures)" errors="$(attr errors)"
-    # One line per test case that ran: "Suite.Name result".
-    ran="$(grep -o '<testcase [^>]*status="run"[^>]*' -- "$gtest_xml" |
-      sed -n 's/.* name="\([^"]*\)".* result="\([^"]*\)".* classname="\([^"]*\)".*/\3.\1 \2/p')"
+    # Read with an XML parser: the totals of <testsuites>, then "Suite.Name result" for each
+    # test case that ran.
+    verdict="$(python3 - "$gtest_xml" <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+
+try:
+    root = ET.parse(sys.argv[1]).getroot()
+except (ET.ParseError, OSError):
+    sys.exit(0)
+if root.tag != "testsuites":
+    sys.exit(0)
+print(root.get("tests", ""), root.get("failures", ""), root.get("errors", ""))
+for case in root.iter("testcase"):
+    if case.get("status") == "run":
+        print(f"{case.get('classname')}.{case.get('name')} {case.get('result', 'completed')}")
+PY
+)" || verdict=""
+    read -r tests failures errors <<<"${verdict%%$'\n'*}" || true
+    ran=""
+    [[ "$verdict" != *$'\n'* ]] || ran="${verdict#*$'\n'}"
+    for n in tests failures errors; do [[ "${!n:-}" =~ ^[0-9]+$ ]] || printf -v "$n" '%s' ""; done
     if [[ -z "$tests" || -z "$failures" || -z "$errors" ]]; then
       log "the test report $gtest_xml is unreadable"
       [[ "$status" != 0 ]] || status=1
