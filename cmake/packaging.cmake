@@ -230,8 +230,9 @@ if(BUILD_TESTING AND NOT WIN32 AND HOVLARK_BACKEND STREQUAL "sim")
   add_test(NAME package_reproducible
     COMMAND bash "${_hovlark_pkg_root}/tests/package/reproducible.sh"
             "${CMAKE_BINARY_DIR}/reproducible")
+  # It shares no build tree, display or Wine prefix with another test: it may run beside the
+  # fuzzer and the unit tests.
   set_tests_properties(package_reproducible PROPERTIES
     TIMEOUT 1800
-    RUN_SERIAL ON
     LABELS package)
 endif()
