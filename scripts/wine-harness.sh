@@ -366,7 +366,8 @@ prefix_is_current() {
 # hard links; everything else (the registry first) is the copy's own.
 copy_template() {
   local started=$SECONDS copy="$prefix.copy" file
-  bash "${BASH_SOURCE[0]}" --prepare --prefix "$template" </dev/null 9>&- ||
+  # Another run may be making it: wait as long as making one may take.
+  bash "${BASH_SOURCE[0]}" --prepare --prefix "$template" --timeout 600 </dev/null 9>&- ||
     die "could not prepare the template prefix $template"
   if [[ -e "$prefix" ]]; then
     if [[ -n "$(ls -A -- "$prefix" 2>/dev/null)" && ! -f "$prefix/system.reg" && ! -f "$prefix/.hovlark-prefix" ]]; then
