@@ -204,8 +204,8 @@ int Bench(DWORD seconds, int runs, const wchar_t* bare, const wchar_t* timer,
         if (auto handled = hovlark.WaitForPostedInput(); !handled) {
           return Fail(handled);
         }
-        if (hovlark.Sampling(kRestPoint, 500)) {
-          return Fail("sampling did not stop when the hotkey was pressed again");
+        if (auto off = hovlark.NotSampling(kRestPoint); !off) {
+          return Fail(off << " after the hotkey was pressed again");
         }
         Sleep(1000);
         Say("begin %s %d off", kind.name, run);

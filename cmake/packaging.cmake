@@ -139,14 +139,35 @@ License: Expat
   unset(_hovlark_saved_epoch)
   unset(_hovlark_date)
 
-  # Hardened as Debian builds its own packages (dpkg-buildflags): checked string and memory
-  # functions, stack protection, and relocations made read-only before the program starts.
+  # Hardened as Debian builds its own packages, with the flags dpkg-buildflags gives for every
+  # hardening feature (checked string and memory functions, stack protection, relocations made
+  # read-only before the program starts). Its -g -O2 and its path maps are left out: the build
+  # type chooses the optimisation, and the package is reproducible from any directory already.
+  find_program(HOVLARK_DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
+  foreach(kind IN ITEMS CPPFLAGS CXXFLAGS LDFLAGS)
+    execute_process(
+      COMMAND "${CMAKE_COMMAND}" -E env
+              "DEB_BUILD_MAINT_OPTIONS=hardening=+all reproducible=-fixfilepath,-fixdebugpath"
+              "DEB_CXXFLAGS_MAINT_STRIP=-g -O2"
+              "${HOVLARK_DPKG_BUILDFLAGS}" --get ${kind}
+      OUTPUT_VARIABLE _hovlark_flags OUTPUT_STRIP_TRAILING_WHITESPACE
+      RESULT_VARIABLE _hovlark_result)
+    if(NOT _hovlark_result EQUAL 0)
+      message(FATAL_ERROR "dpkg-buildflags --get ${kind} failed (${_hovlark_result})")
+    endif()
+    separate_arguments(_hovlark_${kind} UNIX_COMMAND "${_hovlark_flags}")
+  endforeach()
   foreach(target IN ITEMS hovlark_logic hovlark_platform hovlark_x11_logic hovlark)
     if(TARGET ${target})
-      target_compile_options(${target} PRIVATE -D_FORTIFY_SOURCE=2 -fstack-protector-strong)
+      target_compile_options(${target} PRIVATE ${_hovlark_CPPFLAGS} ${_hovlark_CXXFLAGS})
     endif()
   endforeach()
-  target_link_options(hovlark PRIVATE -Wl,-z,relro -Wl,-z,now)
+  target_link_options(hovlark PRIVATE ${_hovlark_LDFLAGS})
+  unset(_hovlark_flags)
+  unset(_hovlark_result)
+  unset(_hovlark_CPPFLAGS)
+  unset(_hovlark_CXXFLAGS)
+  unset(_hovlark_LDFLAGS)
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -209,8 +230,9 @@ if(BUILD_TESTING AND NOT WIN32 AND HOVLARK_BACKEND STREQUAL "sim")
   add_test(NAME package_reproducible
     COMMAND bash "${_hovlark_pkg_root}/tests/package/reproducible.sh"
             "${CMAKE_BINARY_DIR}/reproducible")
+  # It shares no build tree, display or Wine prefix with another test: it may run beside the
+  # fuzzer and the unit tests.
   set_tests_properties(package_reproducible PROPERTIES
     TIMEOUT 1800
-    RUN_SERIAL ON
     LABELS package)
 endif()

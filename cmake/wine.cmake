@@ -19,13 +19,14 @@
 # HOVLARK_EXE=Z:\...\Hovlark.exe. TIMEOUT (default HOVLARK_WINE_TIMEOUT) is the harness's limit
 # for the program; CTest's own limit is a minute longer so that the harness can clean up.
 # PREFIX runs the test in a Wine prefix of its own instead of the build tree's shared one; the
-# test's own fixture then has to create it (wine-harness.sh --prepare --prefix <dir>).
+# test's own fixture then has to create it (wine-harness.sh --prepare --prefix <dir>
+# --template ${HOVLARK_WINE_TEMPLATE}).
 # EXPECT_FAILURE turns the test round: it passes only when the run fails and its output matches
 # <regex>; EXPECT_OUTPUT asks for a run that succeeds and whose output matches <regex> (both for
 # checks of the harness itself).
 #
-# All Wine tests of one build tree share its prefix (created once by the wine_prefix_setup
-# fixture) and one RESOURCE_LOCK, so they never run at the same time; build trees of different
+# All Wine tests of one build tree share its prefix (copied once from HOVLARK_WINE_TEMPLATE by
+# the wine_prefix_setup fixture) and one RESOURCE_LOCK, so they never run at the same time; build trees of different
 # presets can run in parallel.
 
 # Script mode, used by EXPECT_FAILURE and EXPECT_OUTPUT:
@@ -74,6 +75,18 @@ unset(_hovlark_wine_harness)
 set(HOVLARK_WINE_PREFIX "${CMAKE_BINARY_DIR}/wineprefix"
     CACHE PATH "Wine prefix of this build tree's Wine tests")
 set(HOVLARK_WINE_TIMEOUT 120 CACHE STRING "Seconds a Wine test program may run")
+# The prefix every other one is copied from, made once with wineboot and never run in: shared by
+# the build trees of the presets (build/<preset>), else one per build tree.
+get_filename_component(_hovlark_build_parent "${CMAKE_BINARY_DIR}" DIRECTORY)
+if(_hovlark_build_parent STREQUAL "${PROJECT_SOURCE_DIR}/build")
+  set(_hovlark_template "${_hovlark_build_parent}/wineprefix-template")
+else()
+  set(_hovlark_template "${CMAKE_BINARY_DIR}/wineprefix-template")
+endif()
+set(HOVLARK_WINE_TEMPLATE "${_hovlark_template}"
+    CACHE PATH "Wine prefix that the prefixes of the Wine tests are copied from")
+unset(_hovlark_build_parent)
+unset(_hovlark_template)
 
 find_program(HOVLARK_BASH bash REQUIRED)
 
@@ -83,7 +96,8 @@ function(_hovlark_wine_prefix_fixture)
     return()
   endif()
   add_test(NAME wine_prefix_setup
-           COMMAND "${HOVLARK_BASH}" "${HOVLARK_WINE_HARNESS}" --prepare --prefix "${HOVLARK_WINE_PREFIX}")
+           COMMAND "${HOVLARK_BASH}" "${HOVLARK_WINE_HARNESS}" --prepare --prefix "${HOVLARK_WINE_PREFIX}"
+                   --template "${HOVLARK_WINE_TEMPLATE}")
   set_tests_properties(wine_prefix_setup PROPERTIES
     FIXTURES_SETUP hovlark_wine_prefix
     RESOURCE_LOCK hovlark_wine_prefix

@@ -21,10 +21,14 @@
 #                         [--exe-x86 PATH] [--exe-x64 PATH] [--exe-linux PATH]
 #   --exe-ARCH measures that Hovlark.exe (or native hovlark) instead of building the preset (to
 #   compare builds); the table then goes to the terminal only.
-set -euo pipefail
+set -Eeuo pipefail
 shopt -s lastpipe
 cd "$(dirname "$0")/.."
 root="$PWD"
+log=""
+
+# Whatever step fails ends the run with a line that names it; its own output is in the log.
+trap 'rc=$?; echo "BENCHMARK FAILED: \"$BASH_COMMAND\" (line $LINENO) exited with $rc${log:+; see $log}" >&2' ERR
 # The machines this runs on are shared: two build jobs unless told otherwise.
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-2}"
 
@@ -223,6 +227,8 @@ for arch in "${archs[@]}"; do
   server=""
   timeout=$((runs * (6 * seconds + 50) + 180))
   failed=""
+  # The harness's exit code; the failure is reported below, with what the run showed.
+  status=0
 
   bash scripts/wine-harness.sh --prefix "$prefix" --timeout "$timeout" -- \
     "$bench_dir/bench_driver.exe" bench "$seconds" "$runs" \
@@ -297,8 +303,7 @@ for arch in "${archs[@]}"; do
           ;;
         *) printf '  %s\n' "$line" ;;
       esac
-    done
-  status="${PIPESTATUS[0]}"
+    done || status=$?
   if [[ -n "$failed" || "$status" != 0 ]]; then
     say "windows-$arch: the Wine benchmark failed: ${failed:-exit code $status} (see $log)"
     exit 1

@@ -10,10 +10,14 @@
 # Exits 1 when a target is missed or the run fails.
 #
 # Usage: scripts/soak.sh MINUTES [x86|x64]      (default x86; the CI test is wine_soak)
-set -euo pipefail
+set -Eeuo pipefail
 shopt -s lastpipe
 cd "$(dirname "$0")/.."
 root="$PWD"
+log=""
+
+# Whatever step fails ends the run with a line that names it; its own output is in the log.
+trap 'rc=$?; echo "SOAK FAILED: \"$BASH_COMMAND\" (line $LINENO) exited with $rc${log:+; see $log}" >&2' ERR
 
 minutes="${1:-}"
 arch="${2:-x86}"
@@ -55,6 +59,8 @@ echo "=== Hovlark ($arch) sampling for $minutes minute(s)"
 printf '%8s %12s %12s %8s %8s\n' minute "VmRSS kB" "VmHWM kB" GDI USER
 pid=""
 start_rss="" start_gdi="" start_user="" end_rss="" end_gdi="" end_user="" source="" failed=""
+# The harness's exit code; the failure is reported below, with what the run showed.
+status=0
 bash scripts/wine-harness.sh --prefix "$prefix" --timeout $((minutes * 60 + 300)) -- \
   "build/bench/windows-$arch/bench_driver.exe" soak "$minutes" "$exe_windows" 2>>"$log" |
   while IFS= read -r line; do
@@ -76,8 +82,7 @@ bash scripts/wine-harness.sh --prefix "$prefix" --timeout $((minutes * 60 + 300)
       closed) [[ "$c" == 0 ]] || failed="Hovlark ended with exit code $c" ;;
       error) failed="${line#error }" ;;
     esac
-  done
-status="${PIPESTATUS[0]}"
+  done || status=$?
 
 if [[ -n "$failed" || "$status" != 0 || -z "$start_rss" || -z "$end_rss" ]]; then
   echo "SOAK FAILED: ${failed:-the run did not complete (exit code $status)}; see $log" >&2
@@ -92,4 +97,7 @@ echo "resident memory: $start_rss kB -> $end_rss kB ($growth %; target under 1 %
 objects_ok=$([[ "$start_gdi" == "$end_gdi" && "$start_user" == "$end_user" ]] && echo 1 || echo 0)
 echo "GDI objects: $start_gdi -> $end_gdi, USER objects: $start_user -> $end_user (counted from" \
   "$source; target flat): $([[ "$objects_ok" == 1 ]] && echo met || echo MISSED)"
-[[ "$memory_ok" == 1 && "$objects_ok" == 1 ]]
+if [[ "$memory_ok" != 1 || "$objects_ok" != 1 ]]; then
+  echo "SOAK FAILED: a target was missed (see above)" >&2
+  exit 1
+fi

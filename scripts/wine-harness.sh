@@ -36,6 +36,9 @@ Options:
   --prefix DIR          Wine prefix (default: $HOVLARK_WINEPREFIX, else DIR/wineprefix of the
                         CMake build tree holding PROGRAM). Created with "wineboot -i" when
                         missing or stale; kept for later runs.
+  --template DIR        Make a missing or stale prefix as a copy of the prefix DIR, which is
+                        prepared first when it is missing or stale itself, and in which
+                        nothing ever runs. Much faster than "wineboot -i".
   --timeout S           Give up after S seconds, ending everything (default 120; 0 = never;
                         default 0 with --display).
   --desktop NAME        Name of the Wine virtual desktop (default Hovlark); "none" runs
@@ -78,12 +81,14 @@ gtest_xml=""
 timeout_screenshot=""
 env_paths=()
 may_skip=()
+template=""
 
 need_value() { [[ $# -ge 2 ]] || die "option $1 needs a value (see --help)"; }
 
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --prefix) need_value "$@"; prefix="$2"; shift 2 ;;
+    --template) need_value "$@"; template="$2"; shift 2 ;;
     --timeout) need_value "$@"; timeout="$2"; shift 2 ;;
     --desktop) need_value "$@"; desktop_name="$2"; shift 2 ;;
     --size) need_value "$@"; desktop_size="$2"; shift 2 ;;
@@ -166,6 +171,10 @@ if [[ -z "$prefix" ]]; then
 fi
 prefix="$(realpath -m -- "$prefix")"
 [[ "$prefix" != / ]] || die "refusing to use / as the Wine prefix"
+if [[ -n "$template" ]]; then
+  template="$(realpath -m -- "$template")"
+  [[ "$template" != "$prefix" && "$template" != / ]] || die "--template must be another directory"
+fi
 
 # ---------------------------------------------------------------------------------------------
 # Environment of every Wine process started here
@@ -352,6 +361,44 @@ prefix_is_current() {
   ! have_wine32 || [[ -e "$prefix/drive_c/windows/syswow64/kernel32.dll" ]]
 }
 
+# A copy of the template prefix, prepared by a run of this script of its own (under the
+# template's lock). Only the system DLLs, which nothing writes, stay shared with the template as
+# hard links; everything else (the registry first) is the copy's own.
+copy_template() {
+  local started=$SECONDS copy="$prefix.copy" file
+  # Another run may be making it: wait as long as making one may take.
+  bash "${BASH_SOURCE[0]}" --prepare --prefix "$template" --timeout 600 </dev/null 9>&- ||
+    die "could not prepare the template prefix $template"
+  if [[ -e "$prefix" ]]; then
+    if [[ -n "$(ls -A -- "$prefix" 2>/dev/null)" && ! -f "$prefix/system.reg" && ! -f "$prefix/.hovlark-prefix" ]]; then
+      die "$prefix exists and is not a Wine prefix; refusing to replace it"
+    fi
+    rm -rf -- "$prefix" || die "cannot remove $prefix"
+  fi
+  log "copying Wine prefix $template to $prefix"
+  rm -rf -- "$copy"
+  exec 8>"$template.lock" || die "cannot open $template.lock"
+  flock -w 600 8 || die "$template is still in use after 600s"
+  # Hard links need one file system; elsewhere a whole copy.
+  cp -al -- "$template" "$copy" 2>/dev/null || { rm -rf -- "$copy"; cp -a -- "$template" "$copy"; } ||
+    die "cannot copy $template"
+  exec 8>&-
+  while IFS= read -r -d '' file; do
+    cp -p -- "$file" "$file.unshared" && mv -f -- "$file.unshared" "$file" || die "cannot copy $file"
+  done < <(find "$copy" -type f -links +1 -not -path "$copy/drive_c/windows/system32/*" \
+             -not -path "$copy/drive_c/windows/syswow64/*" -print0)
+  rm -f -- "$copy/.hovlark-desktop"
+  mv -- "$copy" "$prefix" || die "cannot move $copy to $prefix"
+  prefix_is_current || die "the copy of $template is not a current prefix"
+  log "Wine prefix ready in $((SECONDS - started))s"
+}
+
+if [[ "$mode" == prepare && -n "$template" ]]; then
+  prefix_is_current || copy_template
+  log "Wine prefix $prefix is ready"
+  exit 0
+fi
+
 if [[ "$mode" == prepare ]] && prefix_is_current; then
   log "Wine prefix $prefix is ready"
   exit 0
@@ -413,7 +460,9 @@ EOF
   log "Wine prefix ready in $((SECONDS - started))s"
 }
 
-prefix_is_current || create_prefix
+if ! prefix_is_current; then
+  if [[ -n "$template" ]]; then copy_template; else create_prefix; fi
+fi
 
 if [[ "$mode" == prepare ]]; then
   log "Wine prefix $prefix is ready"
@@ -554,12 +603,28 @@ if [[ -n "$gtest_xml" ]]; then
     log "the program wrote no test report ($gtest_xml)"
     [[ "$status" != 0 ]] || status=1
   else
-    root="$(grep -m1 -o '<testsuites [^>]*>' -- "$gtest_xml")"
-    attr() { sed -n "s/.* $1=\"\([0-9]*\)\".*/\1/p" <<<"$root"; }
-    tests="$(attr tests)" failures="$(attr failures)" errors="$(attr errors)"
-    # One line per test case that ran: "Suite.Name result".
-    ran="$(grep -o '<testcase [^>]*status="run"[^>]*' -- "$gtest_xml" |
-      sed -n 's/.* name="\([^"]*\)".* result="\([^"]*\)".* classname="\([^"]*\)".*/\3.\1 \2/p')"
+    # Read with an XML parser: the totals of <testsuites>, then "Suite.Name result" for each
+    # test case that ran.
+    verdict="$(python3 - "$gtest_xml" <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+
+try:
+    root = ET.parse(sys.argv[1]).getroot()
+except (ET.ParseError, OSError):
+    sys.exit(0)
+if root.tag != "testsuites":
+    sys.exit(0)
+print(root.get("tests", ""), root.get("failures", ""), root.get("errors", ""))
+for case in root.iter("testcase"):
+    if case.get("status") == "run":
+        print(f"{case.get('classname')}.{case.get('name')} {case.get('result', 'completed')}")
+PY
+)" || verdict=""
+    read -r tests failures errors <<<"${verdict%%$'\n'*}" || true
+    ran=""
+    [[ "$verdict" != *$'\n'* ]] || ran="${verdict#*$'\n'}"
+    for n in tests failures errors; do [[ "${!n:-}" =~ ^[0-9]+$ ]] || printf -v "$n" '%s' ""; done
     if [[ -z "$tests" || -z "$failures" || -z "$errors" ]]; then
       log "the test report $gtest_xml is unreadable"
       [[ "$status" != 0 ]] || status=1

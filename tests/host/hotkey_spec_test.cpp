@@ -111,6 +111,10 @@ TEST(HotKeySpec, ParseSplitsAtTheFirstCommaAndReadsAWholeNumber) {
   }
 }
 
+// RegisterHotKey's flags for the ticked boxes, [Ctrl][Alt][Shift]: MOD_ALT 1, MOD_CONTROL 2,
+// MOD_SHIFT 4.
+constexpr std::int32_t kFlagsOfTicked[2][2][2] = {{{0, 4}, {1, 5}}, {{2, 6}, {3, 7}}};
+
 TEST(HotKeySpec, EveryBoxCombinationRoundTrips) {
   const std::pair<std::u16string, std::int32_t> keys[] = {
       {u"0", 0}, {u"65", 65}, {u"112", 112}, {u"-1", -1}, {u"32767", 32767}};
@@ -121,9 +125,9 @@ TEST(HotKeySpec, EveryBoxCombinationRoundTrips) {
           const std::u16string spec = ComposeHotKeySpec(ctrl, alt, shift, text);
           SCOPED_TRACE(sim::Utf8(spec));
           const ParsedHotKeySpec parsed = ParseHotKeySpec(spec);
-          const std::int32_t flags = (ctrl == 1 ? kModControl : 0) | (alt == 1 ? kModAlt : 0) |
-                                     (shift == 1 ? kModShift : 0);
-          EXPECT_EQ(ModifierFlagsFromText(parsed.modifierText), flags);
+          // Only a ticked box (1) counts; unticked (0) and grayed (2) leave the modifier out.
+          EXPECT_EQ(ModifierFlagsFromText(parsed.modifierText),
+                    kFlagsOfTicked[ctrl == 1][alt == 1][shift == 1]);
           EXPECT_EQ(parsed.keyNumber, number);
         }
       }

@@ -114,37 +114,44 @@ TEST_F(ProbeTest, EachBranchMakesItsCallsAndLeavesItsState) {
   }
 }
 
-TEST_F(ProbeTest, LongTitleIsCutToItsFirst510Bytes) {
-  std::string title;
-  for (int i = 0; i < 300; ++i) {
-    title += "\xB2\xE2";  // 测
+// `count` times the two bytes of "测" in code page 936, after `lead`.
+std::string Repeated(const std::string& lead, int count) {
+  std::string title = lead;
+  for (int i = 0; i < count; ++i) {
+    title += "\xB2\xE2";
   }
-  const platform::WindowHandle window = sim::AddWindow({0, 400, 50, 450}, 0, title);
-  sim::SetCursor({10, 410});
-
-  MainModule::ProbeCursorWindow();
-
-  EXPECT_EQ(MainModule::TargetHwnd, window);
-  EXPECT_EQ(MainModule::TargetTitle, std::u16string(255, u'测'));
+  return title;
 }
 
-TEST_F(ProbeTest, CharacterSplitByTheCutIsLeftOut) {
-  std::string title = "a";
-  for (int i = 0; i < 300; ++i) {
-    title += "\xB2\xE2";  // 测
+struct LongTitleCase {
+  const char* name;
+  std::string title;
+  std::u16string shown;
+};
+
+TEST_F(ProbeTest, LongTitlesKeepTheirFirst510BytesAndNoHalfCharacter) {
+  const LongTitleCase cases[] = {
+      {.name = "600 bytes", .title = Repeated("", 300), .shown = std::u16string(255, u'测')},
+      // 510 bytes: "a", 254 whole characters and the lead byte of the next.
+      {.name = "a character split by the cut",
+       .title = Repeated("a", 300).substr(0, 510),
+       .shown = u"a" + std::u16string(254, u'测')},
+  };
+  for (const LongTitleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Reset();
+    const platform::WindowHandle window = sim::AddWindow({0, 400, 50, 450}, 0, c.title);
+    sim::SetCursor({10, 410});
+
+    MainModule::ProbeCursorWindow();
+
+    EXPECT_EQ(MainModule::TargetHwnd, window);
+    EXPECT_EQ(MainModule::TargetTitle, c.shown);
   }
-  // Cut after 510 bytes: "a", 254 whole characters and the lead byte of the next.
-  sim::AddWindow({0, 400, 50, 450}, 0, title.substr(0, 510));
-  sim::SetCursor({10, 410});
-
-  MainModule::ProbeCursorWindow();
-
-  EXPECT_EQ(MainModule::TargetTitle, u"a" + std::u16string(254, u'测'));
 }
 
 TEST_F(ProbeTest, ToggleSamplingFlipsTheTimerAndRunsNoCycle) {
   StartFrm& frm = StartedForm();
-  ASSERT_EQ(frm.Timer1Enabled(), platform::kFalse);
 
   MainModule::ToggleSampling();
   EXPECT_EQ(frm.Timer1Enabled(), platform::kTrue);

@@ -1,4 +1,3 @@
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,140 +19,35 @@ std::vector<std::string> Then(std::vector<std::string> calls,
 
 using StartFrmTest = SimTest;
 
-// Where the built window puts each control: the layout's twips at 96 DPI, 15 twips a pixel,
-// rounded half away from zero (Label1 sized to its caption in the simulated font). The tab
-// order and the fonts are what the real window shows; the Wine window tests check those.
-struct LayoutRow {
-  StartFrm::Control control;
-  std::optional<StartFrm::Control> frame = std::nullopt;  // none: on the form itself
-  int left, top, width, height;  // pixels at 96 DPI, from the container's corner
-  std::u16string caption;
+// Twips become pixels at the window's DPI, rounded half away from zero as MulDiv rounds. Where
+// the real windows put their controls is checked under Wine and on X11 (tests/common/layout.py).
+struct PixelCase {
+  int twips, dpi, pixels;
 };
 
-const LayoutRow kLayoutRows[] = {
-    {.control = StartFrm::Frame2,
-     .left = 0,
-     .top = 0,
-     .width = 345,
-     .height = 41,
-     .caption = u"“确认”热键"},
-    {.control = StartFrm::Check1_0,
-     .frame = StartFrm::Frame2,
-     .left = 8,
-     .top = 16,
-     .width = 47,
-     .height = 17,
-     .caption = u"Ctrl"},
-    {.control = StartFrm::Check1_1,
-     .frame = StartFrm::Frame2,
-     .left = 56,
-     .top = 16,
-     .width = 47,
-     .height = 17,
-     .caption = u"Alt"},
-    {.control = StartFrm::Check1_2,
-     .frame = StartFrm::Frame2,
-     .left = 96,
-     .top = 16,
-     .width = 50,
-     .height = 17,
-     .caption = u"Shift"},
-    {.control = StartFrm::Label1,
-     .frame = StartFrm::Frame2,
-     .left = 152,
-     .top = 19,
-     .width = 72,
-     .height = 12,
-     .caption = u"主键(ASCII):"},
-    {.control = StartFrm::txtMainKey,
-     .frame = StartFrm::Frame2,
-     .left = 232,
-     .top = 15,
-     .width = 41,
-     .height = 18,
-     .caption = u""},
-    {.control = StartFrm::Command1,
-     .frame = StartFrm::Frame2,
-     .left = 272,
-     .top = 16,
-     .width = 41,
-     .height = 17,
-     .caption = u"确定"},
-    {.control = StartFrm::Label2,
-     .frame = StartFrm::Frame2,
-     .left = 320,
-     .top = 12,
-     .width = 17,
-     .height = 25,
-     .caption = u"帮助"},
-    {.control = StartFrm::Frame1,
-     .left = 0,
-     .top = 48,
-     .width = 345,
-     .height = 89,
-     .caption = u"状态"},
-    {.control = StartFrm::imgState,
-     .frame = StartFrm::Frame1,
-     .left = 8,
-     .top = 13,
-     .width = 329,
-     .height = 73,
-     .caption = u""},
-    {.control = StartFrm::Frame3,
-     .left = 0,
-     .top = 144,
-     .width = 345,
-     .height = 57,
-     .caption = u"如果句柄已经获得，根据句柄信息，您可以使其"},
-    {.control = StartFrm::cmdSetTop,
-     .frame = StartFrm::Frame3,
-     .left = 80,
-     .top = 16,
-     .width = 81,
-     .height = 33,
-     .caption = u"置顶"},
-    {.control = StartFrm::cmdCancel,
-     .frame = StartFrm::Frame3,
-     .left = 184,
-     .top = 16,
-     .width = 81,
-     .height = 33,
-     .caption = u"取消"},
-};
-
-TEST_F(StartFrmTest, BuildsEveryControlAtItsPlace) {
-  StartFrm& frm = StartedForm();
-  const sim::Rect client = sim::Find(frm.hWnd())->rect;
-  EXPECT_EQ(client.right - client.left, 351);
-  EXPECT_EQ(client.bottom - client.top, 207);
-  EXPECT_EQ(client.left, (sim::kScreenWidth - 351) / 2);
-  EXPECT_EQ(client.top, (sim::kScreenHeight - 207) / 2);
-
-  for (const LayoutRow& row : kLayoutRows) {
-    SCOPED_TRACE(StartFrm::Layout()[static_cast<std::size_t>(row.control)].name);
-    const sim::Window* control = sim::Find(frm.form().ControlHandle(row.control));
-    ASSERT_NE(control, nullptr);
-    const platform::WindowHandle container =
-        row.frame ? frm.form().ControlHandle(*row.frame) : frm.hWnd();
-    ASSERT_EQ(control->parent, container);
-    const sim::Window* parent = sim::Find(container);
-    EXPECT_EQ(control->rect.left - parent->rect.left, row.left);
-    EXPECT_EQ(control->rect.top - parent->rect.top, row.top);
-    EXPECT_EQ(control->rect.right - control->rect.left, row.width);
-    EXPECT_EQ(control->rect.bottom - control->rect.top, row.height);
-    EXPECT_EQ(frm.form().Text(row.control), row.caption);
+TEST(TwipsToPixels, RoundsHalfAwayFromZero) {
+  const PixelCase cases[] = {
+      {.twips = 0, .dpi = 96, .pixels = 0},
+      {.twips = 7, .dpi = 96, .pixels = 0},  // 0.47
+      {.twips = 8, .dpi = 96, .pixels = 1},  // 0.53
+      {.twips = 5175, .dpi = 96, .pixels = 345},
+      {.twips = 5, .dpi = 144, .pixels = 1},    // 0.5 exactly
+      {.twips = -5, .dpi = 144, .pixels = -1},  // -0.5: away from zero, not up
+      {.twips = -8, .dpi = 96, .pixels = -1},
+      {.twips = 5175, .dpi = 144, .pixels = 518},             // 517.5
+      {.twips = 1815, .dpi = 144, .pixels = 182},             // 181.5
+      {.twips = 100, .dpi = 120, .pixels = 8},                // 8.33
+      {.twips = 2147483647, .dpi = 96, .pixels = 143165576},  // no overflow on the way
+  };
+  for (const PixelCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.twips << " twips at " << c.dpi << " DPI");
+    EXPECT_EQ(forms::TwipsToPixels(c.twips, c.dpi), c.pixels);
   }
 }
 
 TEST_F(StartFrmTest, StartsWithNothingChosenAndTheFocusOnThePanel) {
   StartFrm& frm = StartedForm();
   EXPECT_EQ(MainModule::ConfirmedHotKey, u"无");
-  EXPECT_EQ(frm.Timer1Enabled(), platform::kFalse);
-  EXPECT_EQ(frm.form().Text(StartFrm::imgState), u"");
-  EXPECT_EQ(frm.form().Text(StartFrm::txtMainKey), u"");
-  for (int box : {StartFrm::Check1_0, StartFrm::Check1_1, StartFrm::Check1_2}) {
-    EXPECT_EQ(frm.form().Value(box), 0);
-  }
   EXPECT_EQ(sim::FocusedControl(frm.form()), StartFrm::imgState);
   EXPECT_TRUE(CallsAre({}));
 }
@@ -162,16 +56,40 @@ struct UnloadCase {
   const char* name;
   bool confirm;
   bool refused;
+  bool releaseFails;
   std::vector<std::string> callsOnClose;
+  bool heldAfter;  // whether the combination is still taken once the window is closed
 };
 
+const std::vector<std::string> kReleaseOnClose = {"SetWindowLongA({H},-4,OwnWndProc)",
+                                                  "UnregisterHotKey({H},1)"};
+
 const UnloadCase kUnloadCases[] = {
-    {.name = "never confirmed", .confirm = false, .refused = false, .callsOnClose = {}},
+    {.name = "never confirmed",
+     .confirm = false,
+     .refused = false,
+     .releaseFails = false,
+     .callsOnClose = {},
+     .heldAfter = false},
     {.name = "confirmed",
      .confirm = true,
      .refused = false,
-     .callsOnClose = {"SetWindowLongA({H},-4,OwnWndProc)", "UnregisterHotKey({H},1)"}},
-    {.name = "last confirmation refused", .confirm = true, .refused = true, .callsOnClose = {}},
+     .releaseFails = false,
+     .callsOnClose = kReleaseOnClose,
+     .heldAfter = false},
+    {.name = "last confirmation refused",
+     .confirm = true,
+     .refused = true,
+     .releaseFails = false,
+     .callsOnClose = {},
+     .heldAfter = true},
+    // The window closes all the same: the user asked for it, and nothing else can be done.
+    {.name = "release refused",
+     .confirm = true,
+     .refused = false,
+     .releaseFails = true,
+     .callsOnClose = kReleaseOnClose,
+     .heldAfter = true},
 };
 
 class ClosingTest : public StartFrmTest, public ::testing::WithParamInterface<UnloadCase> {};
@@ -186,6 +104,7 @@ TEST_P(ClosingTest, ReleasesOnlyAConfirmedHotKey) {
     frm.form().SetText(StartFrm::txtMainKey, u"65");
     frm.Command1_Click();
   }
+  sim::SetUnregisterHotKeyFails(c.releaseFails);
   const platform::WindowHandle h = frm.hWnd();
   sim::ClearCalls();
 
@@ -193,18 +112,10 @@ TEST_P(ClosingTest, ReleasesOnlyAConfirmedHotKey) {
 
   EXPECT_TRUE(CallsAre(WithHandle(c.callsOnClose, h)));
   EXPECT_EQ(MainModule::ConfirmedHotKey, c.confirm && !c.refused ? u",65" : u"无");
-  EXPECT_EQ(sim::HotKeyFree(0, 65), !c.refused);
+  EXPECT_EQ(sim::HotKeyFree(0, 65), !c.heldAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClosingTest, ::testing::ValuesIn(kUnloadCases), NameOfCase());
-
-TEST_F(StartFrmTest, ClosesEvenWhenTheReleaseFails) {
-  StartFrm& frm = StartedForm();
-  frm.form().SetText(StartFrm::txtMainKey, u"65");
-  frm.Command1_Click();
-  sim::SetUnregisterHotKeyFails(true);
-  EXPECT_TRUE(sim::Close(frm.form()));
-}
 
 TEST_F(StartFrmTest, HelpLabelShowsTheHelpBoxAndChangesNothing) {
   StartFrm& frm = StartedForm();

@@ -1,5 +1,5 @@
-// Start-up when the toolkit cannot build the window: one message, a non-zero exit code, and
-// nothing of the program runs.
+// Start-up: the window is loaded, then shown. What the real backends do when the system refuses
+// the window is checked under Wine (tests/wine/startup_failure_test.cpp).
 #include "sim_test.h"
 
 namespace {
@@ -11,15 +11,6 @@ forms::Form& StartUp() {
 const forms::Application kApp = {u"Hovlark", 0x0804, &StartUp};
 
 class StartUpTest : public SimTest {};
-
-TEST_F(StartUpTest, AWindowThatCannotBeCreatedIsReportedOnceAndEndsTheProgram) {
-  sim::SetFormCreationFails(true);
-  EXPECT_NE(forms::Run(kApp), 0);
-  EXPECT_TRUE(CallsAre({"MsgBox(\"Hovlark 无法创建窗口。\",16,\"Hovlark\")"}));
-  // Neither the Load event nor any other handler ran.
-  EXPECT_TRUE(MainModule::ConfirmedHotKey.empty());
-  EXPECT_FALSE(sim::IsVisible(StartFrm::Instance().form()));
-}
 
 TEST_F(StartUpTest, AWindowThatIsCreatedIsLoadedAndShown) {
   EXPECT_EQ(forms::Run(kApp), 0);

@@ -94,7 +94,6 @@ INSTANTIATE_TEST_SUITE_P(Commands, TopmostCommandTest, ::testing::ValuesIn(kTopm
 
 TEST_F(TopmostTest, HandleZeroBeforeAnySampleFails) {
   StartFrm& frm = StartedForm();
-  ASSERT_EQ(MainModule::TargetHwnd, 0);
 
   frm.cmdSetTop_Click();
 

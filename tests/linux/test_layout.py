@@ -4,6 +4,7 @@ every control at the display's resolution (HOVLARK_TEST_DPI, 96 unless given), t
 the title, a fixed size and a centred window."""
 
 import os
+import sys
 import unittest
 from pathlib import Path
 
@@ -11,50 +12,18 @@ import gi
 
 import x11_support as support
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "common"))
+import layout  # noqa: E402
+
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf  # noqa: E402
 
 DPI = int(os.environ.get("HOVLARK_TEST_DPI", "96"))
 OWN_SIZE = None  # sized to its caption: only the place is checked
 
-# Rectangles in the window's client area (x, y, width, height), the layout's twips converted at
-# the resolution and rounded half away from zero; a control inside a frame stands at the frame's
-# place plus its own.
-LAYOUT = {
-    96: {
-        "client": (351, 207),
-        "Frame2": (0, 0, 345, 41),
-        "Check1(0)": (8, 16, 47, 17),
-        "Check1(1)": (56, 16, 47, 17),
-        "Check1(2)": (96, 16, 50, 17),
-        "Label1": (152, 19, OWN_SIZE, OWN_SIZE),
-        "txtMainKey": (232, 15, 41, 18),
-        "Command1": (272, 16, 41, 17),
-        "Label2": (320, 12, 17, 25),
-        "Frame1": (0, 48, 345, 89),
-        "imgState": (8, 61, 329, 73),
-        "Frame3": (0, 144, 345, 57),
-        "cmdSetTop": (80, 160, 81, 33),
-        "cmdCancel": (184, 160, 81, 33),
-    },
-    # One and a half times the pixels of 96 DPI: a twip is a tenth of a pixel.
-    144: {
-        "client": (527, 311),
-        "Frame2": (0, 0, 518, 62),
-        "Check1(0)": (12, 24, 70, 26),
-        "Check1(1)": (84, 24, 70, 26),
-        "Check1(2)": (144, 24, 75, 26),
-        "Label1": (228, 29, OWN_SIZE, OWN_SIZE),
-        "txtMainKey": (348, 22, 62, 27),
-        "Command1": (408, 24, 62, 26),
-        "Label2": (480, 18, 26, 38),
-        "Frame1": (0, 72, 518, 134),
-        "imgState": (12, 91, 494, 110),
-        "Frame3": (0, 216, 518, 86),
-        "cmdSetTop": (120, 240, 122, 50),
-        "cmdCancel": (276, 240, 122, 50),
-    },
-}
+# Rectangles in the window's client area (x, y, width, height), from the one layout table that the
+# Windows tests check too: a control inside a frame stands at the frame's place plus its own.
+LAYOUT = {dpi: {"client": layout.client(dpi), **layout.in_client(dpi)} for dpi in layout.DPIS}
 
 CAPTIONS = {
     "Frame2": "“确认”热键",

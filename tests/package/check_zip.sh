@@ -7,14 +7,15 @@
 #   - README.txt: UTF-8 with a byte order mark and CR LF line ends, the version on its first
 #     line, the Chinese part before the English one, both explaining "设置失败！";
 #   - LICENSE.txt: the licence at the root of the source tree, with CR LF line ends.
-# Then it creates a fresh Wine prefix, with nothing installed in it, for the test that starts the
-# unpacked program (package_tests.cmake).
+# Then it makes a fresh Wine prefix, with nothing installed or run in it, for the test that starts
+# the unpacked program (package_tests.cmake): a copy of HOVLARK_WINE_TEMPLATE when that is set.
 #
 # Usage: check_zip.sh BUILD_TREE ZIP_NAME VERSION WORK_DIR
 #   BUILD_TREE  the build tree (CPackConfig.cmake and Hovlark.exe)
 #   ZIP_NAME    the package's file name, e.g. hovlark-1.0.0-windows-x86.zip
 #   WORK_DIR    emptied first; gets packages/, unpacked/ and wineprefix/
-# Environment: CPACK (the cpack to run, default cpack).
+# Environment: CPACK (the cpack to run, default cpack); HOVLARK_WINE_TEMPLATE (the prefix to copy;
+# without it the prefix is made with wineboot).
 set -euo pipefail
 
 if [ $# -ne 4 ]; then
@@ -117,4 +118,6 @@ print("ok: README.txt (UTF-8 with BOM, CR LF, Chinese then English) and LICENSE.
 PY
 
 echo "--- a fresh Wine prefix"
-bash "$source_dir/scripts/wine-harness.sh" --prepare --prefix "$work/wineprefix"
+template=()
+[[ -z "${HOVLARK_WINE_TEMPLATE:-}" ]] || template=(--template "$HOVLARK_WINE_TEMPLATE")
+bash "$source_dir/scripts/wine-harness.sh" --prepare --prefix "$work/wineprefix" "${template[@]}"

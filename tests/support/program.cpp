@@ -188,6 +188,36 @@ bool Program::Sampling(POINT probe, DWORD waitMs) const {
   return WaitUntil([&] { return ReportLine(1) == want; }, waitMs);
 }
 
+::testing::AssertionResult Program::NotSampling(POINT probe) const {
+  if (ReportLine(1) == CursorLine(probe)) {
+    ++probe.x;
+  }
+  if (auto moved = MoveCursor(probe); !moved) {
+    return moved;
+  }
+  // The sampling timer's WM_TIMER is the last message a thread gets: only when nothing sent,
+  // posted or typed is waiting, and once its period has run out. Its period is 10 ms, which
+  // Windows rounds up to its clock tick (15.6 ms), so a tick falls due within 26 ms of the move.
+  // A message sent after that is handled first, and the timer's message right after it, before
+  // anything sent later: once a second message comes back, a sample at the new place would be
+  // on the panel.
+  constexpr double kTickDueMs = 10 + 16;
+  const double movedAt = NowMs();
+  while (NowMs() - movedAt <= kTickDueMs) {
+    Sleep(static_cast<DWORD>(kTickDueMs - (NowMs() - movedAt)) + 1);
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (!Answers(kWaitMs)) {
+      return ::testing::AssertionFailure() << "the program does not answer";
+    }
+  }
+  if (const std::string line = ReportLine(1); line == CursorLine(probe)) {
+    return ::testing::AssertionFailure()
+           << "sampling is on: the report followed the cursor (\"" << line << "\")";
+  }
+  return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult Program::ConfirmByMessage(bool ctrl, bool alt, bool shift,
                                                      const std::wstring& keyText) const {
   // BM_CLICK is sent: it returns once the click, and with it the command, has been handled.

@@ -84,6 +84,10 @@ class Program {
   // Whether sampling runs: puts the cursor on `probe` (or next to it when the report already
   // shows that place) and waits up to `waitMs` for the report to show it.
   bool Sampling(POINT probe, DWORD waitMs) const;
+  // Whether sampling is off: puts the cursor on `probe` (or next to it when the report already
+  // shows that place), then proves that a sampling timer, were it running, would have taken a
+  // sample there by now, and looks at the report. See the definition for the proof.
+  ::testing::AssertionResult NotSampling(POINT probe) const;
 
   // Ticks the boxes, writes the key text and clicks 确定 by message (BM_CLICK); returns once
   // the click has been handled.

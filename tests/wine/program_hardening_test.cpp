@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_layout.h"
 #include "support/helper.h"
 #include "support/input.h"
 #include "support/pixels.h"
@@ -23,30 +24,11 @@
 namespace testsupport {
 namespace {
 
-constexpr int kOwnSize = -1;  // sized to its caption: checked against its 96-DPI size instead
-
-struct ControlPlace {
-  StartFrm::Control control;
-  Place at144;  // pixels at 144 DPI in the parent's client area: 10 twips a pixel
-};
-
-// The layout's twips at 144 DPI, rounded half away from zero.
-const ControlPlace kAt144[] = {
-    {.control = StartFrm::Frame2, .at144 = {0, 0, 518, 62}},
-    {.control = StartFrm::Check1_0, .at144 = {12, 24, 70, 26}},
-    {.control = StartFrm::Check1_1, .at144 = {84, 24, 70, 26}},
-    {.control = StartFrm::Check1_2, .at144 = {144, 24, 75, 26}},
-    {.control = StartFrm::Label1, .at144 = {228, 29, kOwnSize, kOwnSize}},
-    {.control = StartFrm::txtMainKey, .at144 = {348, 22, 62, 27}},
-    {.control = StartFrm::Command1, .at144 = {408, 24, 62, 26}},
-    {.control = StartFrm::Label2, .at144 = {480, 18, 26, 38}},
-    {.control = StartFrm::Frame1, .at144 = {0, 72, 518, 134}},
-    {.control = StartFrm::imgState, .at144 = {12, 19, 494, 110}},
-    {.control = StartFrm::Frame3, .at144 = {0, 216, 518, 86}},
-    {.control = StartFrm::cmdSetTop, .at144 = {120, 24, 122, 50}},
-    {.control = StartFrm::cmdCancel, .at144 = {276, 24, 122, 50}},
-};
-constexpr Place kClientAt144 = {0, 0, 527, 311};
+// A rectangle of the layout table (tests/common/layout.py), for comparing with what the window
+// shows.
+Place Expected(const expected_layout::Rect& r) {
+  return {r.left, r.top, r.width, r.height};
+}
 
 // Where two controls overlap at 144 DPI, the later one is hit; beside the shared part, beyond
 // the earlier control's 96-DPI size, the earlier one is. Points in Frame2's client area.
@@ -141,16 +123,16 @@ HWND ToolTipOf(DWORD processId) {
 // Every control where the layout puts it at 144 DPI; Label1 sized to its caption in the larger
 // font, 1.5 times its size at 96 DPI, give or take a pixel of rounding.
 void ExpectControlsAt144(const Program& program, SIZE label1At96) {
-  for (const ControlPlace& c : kAt144) {
-    const HWND control = program.Control(c.control);
+  for (const expected_layout::Control& c : expected_layout::kControlsAt144) {
+    const HWND control = program.Control(c.id);
     SCOPED_TRACE(testing::Message() << "control " << Describe(control));
     const Place place = PlaceOf(RectInParent(control));
-    if (c.at144.width != kOwnSize) {
-      EXPECT_EQ(place, c.at144);
+    if (c.place.width != expected_layout::kOwnSize) {
+      EXPECT_EQ(place, Expected(c.place));
       continue;
     }
-    EXPECT_EQ(place.left, c.at144.left);
-    EXPECT_EQ(place.top, c.at144.top);
+    EXPECT_EQ(place.left, c.place.left);
+    EXPECT_EQ(place.top, c.place.top);
     EXPECT_LE(std::abs(place.width * 2 - label1At96.cx * 3), 3) << "at 96 DPI " << label1At96.cx;
     EXPECT_LE(std::abs(place.height * 2 - label1At96.cy * 3), 3) << "at 96 DPI " << label1At96.cy;
   }
@@ -341,7 +323,7 @@ TEST(HovlarkAt144Dpi, StartsAtOneAndAHalfTimesItsSize) {
   ASSERT_TRUE(at144.Start());
   RECT client;
   ASSERT_TRUE(GetClientRect(at144.form(), &client));
-  EXPECT_EQ(PlaceOf(client), kClientAt144);
+  EXPECT_EQ(PlaceOf(client), Expected(expected_layout::kClientAt144));
   ExpectControlsAt144(at144, label1At96);
   EXPECT_EQ(at144.Close(), 0u);
 }

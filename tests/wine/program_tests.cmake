@@ -9,6 +9,19 @@ add_executable(program_tests
   ${CMAKE_CURRENT_LIST_DIR}/program_package_test.cpp)
 target_compile_options(program_tests PRIVATE ${HOVLARK_WARNINGS})
 target_link_libraries(program_tests PRIVATE hovlark_test_main)
+
+# Where the window puts its controls: the one table the Linux tests read too.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(_expected_layout "${CMAKE_CURRENT_BINARY_DIR}/generated/expected_layout.h")
+file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/generated")
+add_custom_command(OUTPUT "${_expected_layout}"
+  COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/tests/common/layout.py"
+          --header "${_expected_layout}"
+  DEPENDS "${PROJECT_SOURCE_DIR}/tests/common/layout.py"
+  COMMENT "Expected layout of the window")
+target_sources(program_tests PRIVATE "${_expected_layout}")
+target_include_directories(program_tests PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/generated")
+unset(_expected_layout)
 # The program under test is built before the tests that run it.
 add_dependencies(program_tests Hovlark)
 

@@ -227,11 +227,8 @@ TEST_F(HovlarkTypicalUse, ConfirmSampleTopmostRefusalsAndClose) {
     // Once the program has handled the hotkey the timer is gone, and no sample can come.
     ASSERT_TRUE(program.WaitForPostedInput());
     const std::string stopped = PanelText();
-    ASSERT_TRUE(MoveCursor(offTarget));
-    // Sampling would show the new place within a period of 10 ms: thirty periods pass unchanged.
-    std::string now = stopped;
-    EXPECT_FALSE(WaitUntil([&] { return (now = PanelText()) != stopped; }, 300))
-        << "sampling went on after the hotkey: \"" << now << "\"";
+    EXPECT_TRUE(program.NotSampling(offTarget)) << "after the hotkey";
+    EXPECT_EQ(PanelText(), stopped);
   }
 
   // (3) With the cursor back on the target, the keyboard presses 置顶 and then 取消: each reports
@@ -307,6 +304,35 @@ TEST_F(HovlarkTypicalUse, ConfirmSampleTopmostRefusalsAndClose) {
     EXPECT_EQ(program.process().WaitForExit(), 0u) << "STILL_ACTIVE is " << STILL_ACTIVE;
     EXPECT_TRUE(IsFree(target.Try(kHotKeyModifiers, kHotKeyKey)));
   }
+}
+
+// The panel goes on following the cursor while a message box of the program is open: the box's
+// own message loop still delivers the sampling timer.
+TEST_F(HovlarkTypicalUse, SamplingGoesOnWhileAMessageBoxIsOpen) {
+  const HWND panel = Control(StartFrm::imgState);
+  ASSERT_NO_FATAL_FAILURE(TypeIntoKeyBox({VK_CONTROL, VK_MENU, VK_F2}, kCtrlAltF2));
+  ASSERT_NO_FATAL_FAILURE(Confirm(kHotKeyText));
+  ASSERT_NO_FATAL_FAILURE(PressHotKey());
+  ASSERT_TRUE(MoveCursor(kOnTarget));
+  ASSERT_EQ(WaitForText(panel, TargetReport(kHotKeyText, kOnTarget, target.window())),
+            TargetReport(kHotKeyText, kOnTarget, target.window()));
+
+  ASSERT_TRUE(ClickCentreOf(Control(StartFrm::Label2)));
+  const MessageBoxView box = WaitForMessageBox(program.process().id());
+  ASSERT_NE(box.window, nullptr) << "no message box after a click on the help label";
+  ASSERT_EQ(box.title, "热键设置");
+
+  ASSERT_TRUE(MoveCursor(kOnTargetAgain));
+  EXPECT_EQ(WaitForText(panel, TargetReport(kHotKeyText, kOnTargetAgain, target.window())),
+            TargetReport(kHotKeyText, kOnTargetAgain, target.window()))
+      << "the panel stopped while the box was open";
+  EXPECT_TRUE(IsWindow(box.window)) << "the box closed by itself";
+
+  ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == box.window; }))
+      << "the foreground window is " << Describe(GetForegroundWindow());
+  ASSERT_TRUE(PressChord({VK_RETURN}));
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box.window); })) << "Enter did not close it";
+  EXPECT_EQ(program.Close(), 0u);
 }
 
 }  // namespace

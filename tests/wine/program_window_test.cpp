@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/start_frm.h"
+#include "expected_layout.h"
 #include "support/input.h"
 #include "support/message_box.h"
 #include "support/program.h"
@@ -24,7 +25,17 @@ namespace {
 using namespace testsupport;
 
 constexpr int kAnyButton = -1;
-constexpr int kOwnSize = -1;  // sized to its caption: only the place is checked here
+
+// Where the layout puts `id` at 96 DPI, in its parent's client area (tests/common/layout.py).
+Place PlaceAt96(StartFrm::Control id) {
+  for (const expected_layout::Control& c : expected_layout::kControlsAt96) {
+    if (c.id == id) {
+      return {c.place.left, c.place.top, c.place.width, c.place.height};
+    }
+  }
+  ADD_FAILURE() << "control " << ControlId(id) << " is not in the layout table";
+  return {};
+}
 
 struct ControlCase {
   StartFrm::Control id;
@@ -32,79 +43,54 @@ struct ControlCase {
   const char* windowClass;
   int buttonType = kAnyButton;  // BS_... for buttons
   const char* caption;
-  Place place;  // pixels at 96 DPI in the parent's client area
 };
 
-// Twips from the layout at 15 twips a pixel, rounded half away from zero.
 const ControlCase kControls[] = {
-    {.id = StartFrm::Frame2,
-     .windowClass = "HovlarkFrame",
-     .caption = "“确认”热键",
-     .place = {0, 0, 345, 41}},
+    {.id = StartFrm::Frame2, .windowClass = "HovlarkFrame", .caption = "“确认”热键"},
     {.id = StartFrm::Check1_0,
      .frame = StartFrm::Frame2,
      .windowClass = "Button",
      .buttonType = BS_AUTOCHECKBOX,
-     .caption = "Ctrl",
-     .place = {8, 16, 47, 17}},
+     .caption = "Ctrl"},
     {.id = StartFrm::Check1_1,
      .frame = StartFrm::Frame2,
      .windowClass = "Button",
      .buttonType = BS_AUTOCHECKBOX,
-     .caption = "Alt",
-     .place = {56, 16, 47, 17}},
+     .caption = "Alt"},
     {.id = StartFrm::Check1_2,
      .frame = StartFrm::Frame2,
      .windowClass = "Button",
      .buttonType = BS_AUTOCHECKBOX,
-     .caption = "Shift",
-     .place = {96, 16, 50, 17}},
+     .caption = "Shift"},
     {.id = StartFrm::Label1,
      .frame = StartFrm::Frame2,
      .windowClass = "Static",
-     .caption = "主键(ASCII):",
-     .place = {152, 19, kOwnSize, kOwnSize}},
-    {.id = StartFrm::txtMainKey,
-     .frame = StartFrm::Frame2,
-     .windowClass = "Edit",
-     .caption = "",
-     .place = {232, 15, 41, 18}},
+     .caption = "主键(ASCII):"},
+    {.id = StartFrm::txtMainKey, .frame = StartFrm::Frame2, .windowClass = "Edit", .caption = ""},
     {.id = StartFrm::Command1,
      .frame = StartFrm::Frame2,
      .windowClass = "Button",
      .buttonType = BS_PUSHBUTTON,
-     .caption = "确定",
-     .place = {272, 16, 41, 17}},
-    {.id = StartFrm::Label2,
-     .frame = StartFrm::Frame2,
-     .windowClass = "Static",
-     .caption = "帮助",
-     .place = {320, 12, 17, 25}},
-    {.id = StartFrm::Frame1,
-     .windowClass = "HovlarkFrame",
-     .caption = "状态",
-     .place = {0, 48, 345, 89}},
+     .caption = "确定"},
+    {.id = StartFrm::Label2, .frame = StartFrm::Frame2, .windowClass = "Static", .caption = "帮助"},
+    {.id = StartFrm::Frame1, .windowClass = "HovlarkFrame", .caption = "状态"},
     {.id = StartFrm::imgState,
      .frame = StartFrm::Frame1,
      .windowClass = "HovlarkPictureBox",
-     .caption = "",
-     .place = {8, 13, 329, 73}},
+     .caption = ""},
     {.id = StartFrm::Frame3,
      .windowClass = "HovlarkFrame",
-     .caption = "如果句柄已经获得，根据句柄信息，您可以使其",
-     .place = {0, 144, 345, 57}},
+     .caption = "如果句柄已经获得，根据句柄信息，您可以使其"},
     {.id = StartFrm::cmdSetTop,
      .frame = StartFrm::Frame3,
      .windowClass = "Button",
      .buttonType = BS_PUSHBUTTON,
-     .caption = "置顶",
-     .place = {80, 16, 81, 33}},
+     .caption = "置顶"},
     {.id = StartFrm::cmdCancel,
      .frame = StartFrm::Frame3,
      .windowClass = "Button",
      .buttonType = BS_PUSHBUTTON,
-     .caption = "取消",
-     .place = {184, 16, 81, 33}},
+     .caption = "取消"},
 };
 
 // Where Tab takes the focus, starting from the panel.
@@ -140,7 +126,8 @@ TEST_F(HovlarkWindow, ControlsStandWhereTheLayoutPutsThemAt96Dpi) {
 
   RECT client;
   ASSERT_TRUE(GetClientRect(program.form(), &client));
-  EXPECT_EQ(PlaceOf(client), (Place{0, 0, 351, 207}));
+  const expected_layout::Rect want = expected_layout::kClientAt96;
+  EXPECT_EQ(PlaceOf(client), (Place{want.left, want.top, want.width, want.height}));
   EXPECT_EQ(TextOf(program.form()), "Hovlark --hovlark.example");
 
   for (const ControlCase& c : kControls) {
@@ -155,10 +142,11 @@ TEST_F(HovlarkWindow, ControlsStandWhereTheLayoutPutsThemAt96Dpi) {
     }
     EXPECT_EQ(TextOf(control), c.caption);
     Place place = PlaceOf(RectInParent(control));
-    if (c.place.width == kOwnSize) {
-      place.width = place.height = kOwnSize;
+    const Place expected = PlaceAt96(c.id);
+    if (expected.width == expected_layout::kOwnSize) {
+      place.width = place.height = expected_layout::kOwnSize;  // only the place is checked here
     }
-    EXPECT_EQ(place, c.place);
+    EXPECT_EQ(place, expected);
     EXPECT_TRUE(IsWindowVisible(control));
   }
 }

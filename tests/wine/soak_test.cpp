@@ -83,11 +83,11 @@ class HovlarkSoak : public ::testing::Test {
     if (auto handled = ui.WaitForPostedInput(); !handled) {
       return handled;
     }
-    // Sampling shows a new place within a period of 10 ms; when it is off, sixty periods pass.
-    const bool on = ui.Sampling(kProbe, expectOn ? testsupport::kWaitMs : 600);
-    if (on != expectOn) {
-      return ::testing::AssertionFailure() << "after the press sampling is " << (on ? "on" : "off")
-                                           << ", expected " << (expectOn ? "on" : "off");
+    if (!expectOn) {
+      return ui.NotSampling(kProbe) << " (after the press)";
+    }
+    if (!ui.Sampling(kProbe, testsupport::kWaitMs)) {
+      return ::testing::AssertionFailure() << "after the press sampling is off, expected on";
     }
     return ::testing::AssertionSuccess();
   }

@@ -89,12 +89,42 @@ std::u16string Decode(const std::string& bytes) {
   return out;
 }
 
-TEST(Utf8Titles, DecodeWholeCharactersOfEveryLength) {
-  EXPECT_EQ(Decode("Hovlark"), u"Hovlark");
-  EXPECT_EQ(Decode("悬停测试窗口"), u"悬停测试窗口");
-  EXPECT_EQ(Decode("é ÿ"), u"é ÿ");
-  EXPECT_EQ(Decode("\xF0\x9F\x98\x80"), u"\U0001F600");
-  EXPECT_EQ(Decode(""), u"");
+struct DecodeCase {
+  const char* name;
+  std::string bytes;
+  std::u16string text;
+};
+
+const DecodeCase kDecodeCases[] = {
+    // Whole characters of every length.
+    {.name = "ASCII", .bytes = "Hovlark", .text = u"Hovlark"},
+    {.name = "three bytes", .bytes = "悬停测试窗口", .text = u"悬停测试窗口"},
+    {.name = "two bytes", .bytes = "é ÿ", .text = u"é ÿ"},
+    {.name = "four bytes", .bytes = "\xF0\x9F\x98\x80", .text = u"\U0001F600"},
+    {.name = "empty", .bytes = "", .text = u""},
+    // A character cut at the end, as the byte limit cuts it, is left out.
+    {.name = "three-byte cut after one", .bytes = "ab\xE7", .text = u"ab"},
+    {.name = "three-byte cut after two", .bytes = "ab\xE7\xAA", .text = u"ab"},
+    {.name = "four-byte cut after three", .bytes = "ab\xF0\x9F\x98", .text = u"ab"},
+    {.name = "only a lead byte", .bytes = "\xC3", .text = u""},
+    // Malformed bytes inside the title show as replacement characters.
+    {.name = "a byte no UTF-8 has",
+     .bytes = "a\xFF"
+              "b",
+     .text = u"a\uFFFDb"},
+    {.name = "a sequence broken off early",
+     .bytes = "a\xE7\xAA"
+              "b",
+     .text = u"a\uFFFDb"},
+    {.name = "an overlong slash", .bytes = "\xC0\xAF", .text = u"\uFFFD\uFFFD"},
+    {.name = "a surrogate", .bytes = "\xED\xA0\x80", .text = u"\uFFFD"},
+};
+
+TEST(Utf8Titles, DecodeWholeCharactersLeaveOutACutOneAndMarkMalformedBytes) {
+  for (const DecodeCase& c : kDecodeCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Decode(c.bytes), c.text);
+  }
 }
 
 TEST(Utf8Titles, ACharacterCutByTheByteLimitIsLeftOut) {
@@ -107,31 +137,6 @@ TEST(Utf8Titles, ACharacterCutByTheByteLimitIsLeftOut) {
   ASSERT_EQ(decoded.size(), 170u);
   EXPECT_EQ(decoded.front(), u'x');
   EXPECT_EQ(decoded.back(), u'窗');
-
-  struct {
-    std::string bytes;
-    std::u16string text;
-  } const cuts[] = {
-      {.bytes = "ab\xE7", .text = u"ab"},
-      {.bytes = "ab\xE7\xAA", .text = u"ab"},
-      {.bytes = "ab\xF0\x9F\x98", .text = u"ab"},
-      {.bytes = "\xC3", .text = u""},
-  };
-  for (const auto& c : cuts) {
-    SCOPED_TRACE(c.bytes.size());
-    EXPECT_EQ(Decode(c.bytes), c.text);
-  }
-}
-
-TEST(Utf8Titles, MalformedBytesInsideTheTitleShowAsReplacementCharacters) {
-  EXPECT_EQ(Decode("a\xFF"
-                   "b"),
-            u"a\uFFFDb");
-  EXPECT_EQ(Decode("a\xE7\xAA"
-                   "b"),
-            u"a\uFFFDb");                          // a sequence broken off early
-  EXPECT_EQ(Decode("\xC0\xAF"), u"\uFFFD\uFFFD");  // an overlong slash
-  EXPECT_EQ(Decode("\xED\xA0\x80"), u"\uFFFD");    // a surrogate, one of them
 }
 
 // --- Atom lists
