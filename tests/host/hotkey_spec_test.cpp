@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/sim/sim.h"
+#include "platform/user32.h"
 
 namespace {
 
@@ -121,8 +122,9 @@ TEST(HotKeySpec, EveryBoxCombinationRoundTrips) {
           const std::u16string spec = ComposeHotKeySpec(ctrl, alt, shift, text);
           SCOPED_TRACE(sim::Utf8(spec));
           const ParsedHotKeySpec parsed = ParseHotKeySpec(spec);
-          const std::int32_t flags = (ctrl == 1 ? kModControl : 0) | (alt == 1 ? kModAlt : 0) |
-                                     (shift == 1 ? kModShift : 0);
+          const std::int32_t flags = (ctrl == 1 ? platform::kModControl : 0) |
+                                     (alt == 1 ? platform::kModAlt : 0) |
+                                     (shift == 1 ? platform::kModShift : 0);
           EXPECT_EQ(ModifierFlagsFromText(parsed.modifierText), flags);
           EXPECT_EQ(parsed.keyNumber, number);
         }
