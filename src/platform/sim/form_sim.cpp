@@ -1,7 +1,7 @@
-#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/form_rules.h"
 #include "platform/forms.h"
 #include "platform/sim/sim.h"
 
@@ -9,10 +9,9 @@ namespace forms {
 
 // Headless controls: each one is a simulated window at its place on a 96 DPI screen, so
 // that the probe finds them, and keeps its text and value.
-struct Form::Impl {
-  FormEvents& events;
-  const FormSpec& spec;
-  std::span<const ControlSpec> controls;
+struct Form::Impl : FormDescription {
+  using FormDescription::FormDescription;
+
   WindowHandle window = 0;
   std::vector<WindowHandle> handles;
   std::vector<std::u16string> texts;
@@ -24,19 +23,12 @@ struct Form::Impl {
   bool created = false;
   int focus = -1;
 
-  Impl(FormEvents& e, const FormSpec& s, std::span<const ControlSpec> c)
-      : events(e), spec(s), controls(c) {}
-
   std::string Name(int control) const { return controls[static_cast<std::size_t>(control)].name; }
 };
 
 namespace {
 
 constexpr int kDpi = 96;
-
-bool TakesFocus(ControlKind kind) {
-  return kind != ControlKind::Frame && kind != ControlKind::Label;
-}
 
 std::string Ascii(std::u16string_view text) {
   std::string out;
@@ -85,8 +77,7 @@ void Form::Show() {
     impl_->events.Form_Load();
   }
   impl_->visible = true;
-  const std::vector<int> order = sim::TabOrder(*this);
-  impl_->focus = order.empty() ? -1 : order.front();
+  impl_->focus = FirstFocus(impl_->controls);
 }
 
 WindowHandle Form::hWnd() const {
@@ -165,21 +156,6 @@ int Run(const Application& app) {
 }  // namespace forms
 
 namespace sim {
-
-std::vector<int> TabOrder(const forms::Form& form) {
-  const std::span<const forms::ControlSpec> controls = form.impl()->controls;
-  std::vector<int> order;
-  for (int i = 0; i < static_cast<int>(controls.size()); ++i) {
-    if (forms::TakesFocus(controls[static_cast<std::size_t>(i)].kind)) {
-      order.push_back(i);
-    }
-  }
-  std::sort(order.begin(), order.end(), [&](int a, int b) {
-    return controls[static_cast<std::size_t>(a)].tabIndex <
-           controls[static_cast<std::size_t>(b)].tabIndex;
-  });
-  return order;
-}
 
 void Elapse(forms::Form& form, int ms) {
   forms::Form::Impl& f = *form.impl();
