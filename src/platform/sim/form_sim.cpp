@@ -1,30 +1,12 @@
+// The simulated form: the toolkit's interface, and the hooks through which tests drive it.
+#include "platform/sim/form_sim.h"
+
 #include <string>
 #include <vector>
 
-#include "platform/form_rules.h"
-#include "platform/forms.h"
 #include "platform/sim/sim.h"
 
 namespace forms {
-
-// Headless controls: each one is a simulated window at its place on a 96 DPI screen, so
-// that the probe finds them, and keeps its text and value.
-struct Form::Impl : FormDescription {
-  using FormDescription::FormDescription;
-
-  WindowHandle window = 0;
-  std::vector<WindowHandle> handles;
-  std::vector<std::u16string> texts;
-  std::vector<int> values;
-  Bool16 timerEnabled = platform::kFalse;
-  int msSinceTick = 0;
-  bool loaded = false;
-  bool visible = false;
-  bool created = false;
-  int focus = -1;
-
-  std::string Name(int control) const { return controls[static_cast<std::size_t>(control)].name; }
-};
 
 namespace {
 
@@ -134,23 +116,6 @@ void Form::SetTimerEnabled(Bool16 enabled) {
 
 int Form::TimerInterval() const {
   return impl_->spec.timerInterval;
-}
-
-int Form::MsgBox(std::u16string_view prompt, int style, std::u16string_view title) {
-  sim::Record("MsgBox(\"" + sim::Utf8(prompt) + "\"," + std::to_string(style) + ",\"" +
-              sim::Utf8(title) + "\")");
-  return 1;
-}
-
-int Run(const Application& app) {
-  Form& form = app.startup();
-  if (!form.impl()->created) {
-    const std::string name = sim::Utf8(app.name);
-    sim::Record("MsgBox(\"" + name + " 无法创建窗口。\",16,\"" + name + "\")");
-    return 1;
-  }
-  form.Show();
-  return 0;
 }
 
 }  // namespace forms
