@@ -13,10 +13,11 @@ std::vector<int> ByTabIndex(std::span<const ControlSpec> controls) {
   for (std::size_t i = 0; i < order.size(); ++i) {
     order[i] = static_cast<int>(i);
   }
-  // Stable: of two controls with one tab index, the earlier in the table comes first.
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    return controls[static_cast<std::size_t>(a)].tabIndex <
-           controls[static_cast<std::size_t>(b)].tabIndex;
+  // Of two controls with one tab index, the earlier in the table comes first.
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    const int tabA = controls[static_cast<std::size_t>(a)].tabIndex;
+    const int tabB = controls[static_cast<std::size_t>(b)].tabIndex;
+    return tabA != tabB ? tabA < tabB : a < b;
   });
   return order;
 }
