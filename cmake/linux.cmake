@@ -41,9 +41,11 @@ add_library(hovlark_platform STATIC
   ${_hovlark_linux_src}/window_tree_linux.cpp
   ${_hovlark_linux_src}/topmost_linux.cpp
   ${_hovlark_linux_src}/hotkeys_linux.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/window_proc_slots.cpp
   ${_hovlark_linux_src}/window_procs_linux.cpp
   ${_hovlark_linux_src}/frame_extents_linux.cpp
   # The forms toolkit, GTK 3.
+  ${PROJECT_SOURCE_DIR}/src/platform/form_rules.cpp
   ${_hovlark_linux_src}/text_gtk.cpp
   ${_hovlark_linux_src}/controls_gtk.cpp
   ${_hovlark_linux_src}/picture_box_gtk.cpp

@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "hotkey/hotkey_spec.h"
+#include "platform/user32.h"
 
 namespace {
 
@@ -128,15 +129,15 @@ struct Boxes {
 };
 
 std::int32_t FlagsOf(const Boxes& b) {
-  return (b.ctrl == 1 ? kModControl : 0) | (b.alt == 1 ? kModAlt : 0) |
-         (b.shift == 1 ? kModShift : 0);
+  return (b.ctrl == 1 ? platform::kModControl : 0) | (b.alt == 1 ? platform::kModAlt : 0) |
+         (b.shift == 1 ? platform::kModShift : 0);
 }
 
 // The flags must be the ones of the one box combination that composes this modifier text,
 // or 0 when none does: the table and the composition agree.
 void CheckModifierFlags(std::u16string_view modifierText, std::u16string_view text) {
   const std::int32_t flags = ModifierFlagsFromText(modifierText);
-  if (flags < 0 || flags > (kModControl | kModAlt | kModShift)) {
+  if (flags < 0 || flags > (platform::kModControl | platform::kModAlt | platform::kModShift)) {
     Fail("modifier flags outside Ctrl|Alt|Shift", text, "flags " + std::to_string(flags));
   }
   std::u16string withComma(modifierText);

@@ -9,8 +9,10 @@
 // catches its message in front of the window's own procedure.
 namespace HotKey {
 
+// ManageHotKey's actions.
 inline constexpr std::int32_t kRegister = 0;
 inline constexpr std::int32_t kUnregister = 1;
+// The identifier the program registers its one hotkey under.
 inline constexpr std::int32_t kHotKeyId = 1;
 
 extern platform::WndProcAddress PrevWndProc;
@@ -23,7 +25,7 @@ extern platform::Bool16 HotKeyRegistered;
 // refused unregistration takes it off while the hotkey may still be held.
 extern bool InterceptorInstalled;
 
-// Action 0 registers `Spec` for `hWnd` under `Id`, action 1 unregisters; true when the
+// kRegister registers `Spec` for `hWnd` under `Id`, kUnregister unregisters; true when the
 // system call of the action succeeded.
 bool ManageHotKey(std::int32_t Action, std::int32_t Id, std::u16string_view Spec,
                   platform::WindowHandle hWnd);

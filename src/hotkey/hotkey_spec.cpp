@@ -3,7 +3,13 @@
 #include <array>
 #include <limits>
 
+#include "platform/user32.h"
+
 namespace {
+
+using platform::kModAlt;
+using platform::kModControl;
+using platform::kModShift;
 
 bool IsDigit(char16_t c) {
   return c >= u'0' && c <= u'9';

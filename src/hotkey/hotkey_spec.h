@@ -8,10 +8,6 @@
 // The text form of a hotkey: modifier words in the order Ctrl, Alt, Shift joined by "+",
 // a comma, then the key text, e.g. "Ctrl+Alt,65".
 
-inline constexpr std::int32_t kModAlt = 1;
-inline constexpr std::int32_t kModControl = 2;
-inline constexpr std::int32_t kModShift = 4;
-
 struct ParsedHotKeySpec {
   std::u16string modifierText;
   // Empty when the key text is not a whole number in the 32-bit signed range.

@@ -28,19 +28,6 @@ std::size_t WholeDoubleByte(std::string_view bytes, unsigned codePage) {
   return whole;
 }
 
-bool IsContinuation(unsigned char byte) {
-  return (byte & 0xC0) == 0x80;
-}
-
-// The length of the UTF-8 sequence that `lead` starts, or 0 when no well-formed one can start
-// with it.
-std::size_t Utf8Length(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
 // Whether `second` may follow `lead`: the ranges that rule out overlong forms, surrogates and
 // code points above U+10FFFF.
 bool SecondByteFits(unsigned char lead, unsigned char second) {
@@ -49,7 +36,7 @@ bool SecondByteFits(unsigned char lead, unsigned char second) {
     case 0xED: return second >= 0x80 && second <= 0x9F;
     case 0xF0: return second >= 0x90 && second <= 0xBF;
     case 0xF4: return second >= 0x80 && second <= 0x8F;
-    default: return IsContinuation(second);
+    default: return IsUtf8Continuation(second);
   }
 }
 
@@ -59,10 +46,10 @@ std::size_t WholeUtf8(std::string_view bytes) {
   for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
     const std::size_t start = size - back;
     const auto lead = static_cast<unsigned char>(bytes[start]);
-    if (IsContinuation(lead)) {
+    if (IsUtf8Continuation(lead)) {
       continue;
     }
-    const std::size_t length = Utf8Length(lead);
+    const auto length = static_cast<std::size_t>(Utf8SequenceLength(lead));
     if (length <= back) {
       return size;  // finished, a single byte, or no sequence at all
     }
@@ -75,6 +62,18 @@ std::size_t WholeUtf8(std::string_view bytes) {
 }
 
 }  // namespace
+
+int Utf8SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+bool IsUtf8Continuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
 
 std::size_t WholeCharacterBytes(std::string_view bytes, unsigned codePage) {
   if (codePage == kCodePageUtf8) {

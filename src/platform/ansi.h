@@ -15,4 +15,10 @@ inline constexpr unsigned kCodePageUtf8 = 65001;
 // cut, and the decoder shows them as the system does.
 std::size_t WholeCharacterBytes(std::string_view bytes, unsigned codePage);
 
+// The byte rules of UTF-8, for every reader of it.
+// The length of the sequence that `lead` starts: 1 for ASCII, 0 when no well-formed sequence
+// starts with it (a continuation byte, an overlong lead, or one past U+10FFFF).
+int Utf8SequenceLength(unsigned char lead);
+bool IsUtf8Continuation(unsigned char byte);
+
 }  // namespace platform

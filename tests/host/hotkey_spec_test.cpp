@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/sim/sim.h"
+#include "platform/user32.h"
 
 namespace {
 

@@ -216,23 +216,23 @@ INSTANTIATE_TEST_SUITE_P(Calls, HotKeyCallTest, ::testing::ValuesIn(kHotKeyCases
 
 TEST_F(HotKeyTest, HotKeyMessageTogglesSamplingAndStillReachesTheWindow) {
   StartFrm& frm = StartedForm();
-  ASSERT_TRUE(ManageHotKey(0, 1, u"Ctrl+Alt,113", frm.hWnd()));
+  ASSERT_TRUE(ManageHotKey(HotKey::kRegister, 1, u"Ctrl+Alt,113", frm.hWnd()));
   sim::ClearCalls();
 
-  ASSERT_TRUE(sim::PressHotKey(kModControl | kModAlt, 113));
+  ASSERT_TRUE(sim::PressHotKey(platform::kModControl | platform::kModAlt, 113));
   EXPECT_EQ(frm.Timer1Enabled(), platform::kTrue);
   const std::string h = std::to_string(frm.hWnd());
   const std::string hotKeyMessage = h + ",786,1," + std::to_string((113 << 16) | 3) + ")";
   EXPECT_TRUE(CallsAre({"Timer1.Enabled=-1", "CallWindowProcA(OwnWndProc," + hotKeyMessage,
                         "OwnWndProc(" + hotKeyMessage}));
 
-  ASSERT_TRUE(sim::PressHotKey(kModControl | kModAlt, 113));
+  ASSERT_TRUE(sim::PressHotKey(platform::kModControl | platform::kModAlt, 113));
   EXPECT_EQ(frm.Timer1Enabled(), platform::kFalse);
 }
 
 TEST_F(HotKeyTest, OtherMessagesPassThroughWithTheirResult) {
   StartFrm& frm = StartedForm();
-  ASSERT_TRUE(ManageHotKey(0, 1, u",65", frm.hWnd()));
+  ASSERT_TRUE(ManageHotKey(HotKey::kRegister, 1, u",65", frm.hWnd()));
   const struct {
     std::uint32_t message;
     platform::WParam wParam;
@@ -251,7 +251,7 @@ TEST_F(HotKeyTest, OtherMessagesPassThroughWithTheirResult) {
 TEST_F(HotKeyTest, AlternatingRefusalsNeverStackTheInterceptor) {
   StartFrm& frm = StartedForm();
   const platform::WindowHandle h = frm.hWnd();
-  sim::HoldHotKeyElsewhere(kModShift, 66);
+  sim::HoldHotKeyElsewhere(platform::kModShift, 66);
   sim::SetRecording(false);
   for (int i = 0; i < 1000; ++i) {
     // The confirmation's pattern: unregister only what was confirmed, then register.
@@ -260,22 +260,22 @@ TEST_F(HotKeyTest, AlternatingRefusalsNeverStackTheInterceptor) {
       Unregister(h);
     }
     const bool refused = i % 2 == 1;
-    EXPECT_EQ(ManageHotKey(0, 1, refused ? u"Shift,66" : u"Ctrl,65", h), !refused);
+    EXPECT_EQ(ManageHotKey(HotKey::kRegister, 1, refused ? u"Shift,66" : u"Ctrl,65", h), !refused);
     ASSERT_EQ(sim::Find(h)->proc, platform::WndProcAddressOf(HotKey::HotKeyWndProc));
     ASSERT_EQ(HotKey::PrevWndProc, sim::OwnWndProc());
   }
   sim::SetRecording(true);
 
   // One press toggles once: a stacked interceptor would toggle twice or never return.
-  ASSERT_TRUE(ManageHotKey(0, 1, u"Ctrl,65", h));
+  ASSERT_TRUE(ManageHotKey(HotKey::kRegister, 1, u"Ctrl,65", h));
   sim::ClearCalls();
-  ASSERT_TRUE(sim::PressHotKey(kModControl, 65));
+  ASSERT_TRUE(sim::PressHotKey(platform::kModControl, 65));
   EXPECT_EQ(frm.Timer1Enabled(), platform::kTrue);
   EXPECT_EQ(std::count(sim::Calls().begin(), sim::Calls().end(), "Timer1.Enabled=-1"), 1);
 
   Unregister(h);
   EXPECT_EQ(sim::Find(h)->proc, sim::OwnWndProc());
-  EXPECT_TRUE(sim::HotKeyFree(kModControl, 65));
+  EXPECT_TRUE(sim::HotKeyFree(platform::kModControl, 65));
 }
 
 }  // namespace

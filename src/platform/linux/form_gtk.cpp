@@ -104,10 +104,6 @@ void Centre(GtkWindow* window, int clientWidth, int clientHeight) {
                   screen.y + (screen.height - height) / 2);
 }
 
-bool TakesFocus(ControlKind kind) {
-  return kind != ControlKind::Frame && kind != ControlKind::Label;
-}
-
 // --- The window procedure: the messages a form handles itself. Delivered through the
 // window's procedure slot, so that a procedure installed in front of it sees them too.
 
@@ -197,14 +193,6 @@ void Form::Impl::StopTimer() {
   }
 }
 
-void Form::Impl::PublishPictures() {
-  for (const auto& picture : pictures) {
-    if (picture) {
-      picture->Publish();
-    }
-  }
-}
-
 void Form::Impl::Close() {
   std::int16_t cancel = 0;
   Raise([this, &cancel] { events.Form_Unload(cancel); });
@@ -225,13 +213,11 @@ Form::Form(FormEvents& events, const FormSpec& spec, std::span<const ControlSpec
   gtk_widget_set_size_request(fixed, f.Px(spec.clientWidth), f.Px(spec.clientHeight));
   gtk_container_add(GTK_CONTAINER(f.window), fixed);
 
-  f.pictures.resize(controls.size());
   for (std::size_t i = 0; i < controls.size(); ++i) {
     const ControlSpec& c = controls[i];
     GtkWidget* widget = nullptr;
     if (c.kind == ControlKind::PictureBox) {
-      f.pictures[i] = std::make_unique<gtk::PictureBox>();
-      widget = f.pictures[i]->widget();
+      widget = f.AddPicture(static_cast<int>(i)).widget();
     } else {
       widget = gtk::CreateControl(c);
     }
@@ -281,18 +267,9 @@ Form::Form(FormEvents& events, const FormSpec& spec, std::span<const ControlSpec
   }
 
   // Tab and Shift+Tab follow the tab indices.
-  std::vector<std::size_t> order;
-  for (std::size_t i = 0; i < controls.size(); ++i) {
-    if (TakesFocus(controls[i].kind)) {
-      order.push_back(i);
-    }
-  }
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return controls[a].tabIndex < controls[b].tabIndex;
-  });
   GList* chain = nullptr;
-  for (std::size_t i : order) {
-    chain = g_list_append(chain, f.widgets[i]);
+  for (int i : TabOrder(controls)) {
+    chain = g_list_append(chain, f.widgets[static_cast<std::size_t>(i)]);
   }
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   // Still the way to give a container an order of its own in GTK 3.
@@ -339,16 +316,7 @@ void Form::Show() {
   }
   Centre(GTK_WINDOW(f.window), f.Px(f.spec.clientWidth), f.Px(f.spec.clientHeight));
   gtk_widget_show_all(f.window);
-  // The first control in tab order that can take the focus gets it.
-  int first = -1;
-  for (std::size_t i = 0; i < f.controls.size(); ++i) {
-    if (TakesFocus(f.controls[i].kind) &&
-        (first < 0 ||
-         f.controls[i].tabIndex < f.controls[static_cast<std::size_t>(first)].tabIndex)) {
-      first = static_cast<int>(i);
-    }
-  }
-  if (first >= 0) {
+  if (const int first = FirstFocus(f.controls); first >= 0) {
     gtk_widget_grab_focus(f.widgets[static_cast<std::size_t>(first)]);
   }
   gtk_window_present(GTK_WINDOW(f.window));
@@ -428,19 +396,11 @@ void Form::SetValue(int control, int value) {
 }
 
 void Form::Cls(int control) {
-  gtk::PictureBox& picture = *impl_->Picture(control);
-  picture.Cls();
-  if (impl_->eventsRunning == 0) {
-    picture.PublishLater();
-  }
+  impl_->Cls(control);
 }
 
 void Form::Print(int control, std::u16string_view text) {
-  gtk::PictureBox& picture = *impl_->Picture(control);
-  picture.Print(text);
-  if (impl_->eventsRunning == 0) {
-    picture.PublishLater();
-  }
+  impl_->Print(control, text);
 }
 
 Bool16 Form::TimerEnabled() const {

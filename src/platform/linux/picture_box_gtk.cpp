@@ -20,8 +20,8 @@ PictureBox::~PictureBox() {
   g_object_unref(area_);
 }
 
-void PictureBox::PublishLater() {
-  if (pending_ == shown_) {
+void PictureBox::PublishOutsideEvent() {
+  if (!text_.Changed()) {
     // Printed back what the box shows: nothing to wake the loop for.
     Unschedule();
   } else if (idle_ == 0) {
@@ -46,13 +46,12 @@ gboolean PictureBox::OnIdle(gpointer self) {
 
 void PictureBox::Publish() {
   Unschedule();
-  if (pending_ == shown_) {
+  if (!text_.Publish()) {
     return;
   }
-  shown_ = pending_;
-  shownUtf8_ = Utf8Lines(shown_);
+  shownUtf8_ = Utf8Lines(text_.Shown());
   // Screen readers read the report exactly as the program wrote it, CR LF included.
-  atk_object_set_name(gtk_widget_get_accessible(area_), Utf8(shown_).c_str());
+  atk_object_set_name(gtk_widget_get_accessible(area_), Utf8(text_.Shown()).c_str());
   gtk_widget_queue_draw(area_);
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/form_rules.h"
+
 // The picture box: a drawing area that shows the text printed into it and gives the same
 // text to screen readers as its accessible name.
 namespace forms::gtk {
@@ -18,16 +20,13 @@ class PictureBox {
 
   GtkWidget* widget() const { return area_; }
 
-  // Cls and Print only change what is pending. Publish draws it and gives it to screen readers,
-  // and only if it changed: a sampling cycle costs one redraw, a report that did not change
-  // costs none, and a screen reader never hears the empty panel between Cls and Print. The
-  // form publishes when the event handler that printed returns; text printed outside an event
-  // is published once the main loop is back (PublishLater).
-  void Cls() { pending_.clear(); }
-  void Print(std::u16string_view text) { pending_ += text; }
-  const std::u16string& Text() const { return pending_; }
+  // Publish draws what Cls and Print left and gives it to screen readers, if it changed; text
+  // printed outside an event is published once the main loop is back.
+  void Cls() { text_.Cls(); }
+  void Print(std::u16string_view text) { text_.Print(text); }
+  const std::u16string& Text() const { return text_.Pending(); }
   void Publish();
-  void PublishLater();
+  void PublishOutsideEvent();
 
  private:
   static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
@@ -36,8 +35,7 @@ class PictureBox {
   void Unschedule();
 
   GtkWidget* area_;
-  std::u16string pending_;
-  std::u16string shown_;
+  PictureText text_;
   std::string shownUtf8_;
   guint idle_ = 0;
 };

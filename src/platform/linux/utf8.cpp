@@ -11,19 +11,6 @@ namespace {
 
 constexpr char16_t kReplacement = u'\uFFFD';
 
-// The length of the sequence that `lead` starts, or 0 when no sequence starts with it.
-int SequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-bool IsContinuation(unsigned char byte) {
-  return (byte & 0xC0) == 0x80;
-}
-
 void AppendCodePoint(std::u16string& out, char32_t c) {
   if (c < 0x10000) {
     out += static_cast<char16_t>(c);
@@ -41,14 +28,14 @@ void DecodeUtf8(const char* bytes, int count, std::u16string& out) {
   const auto* in = reinterpret_cast<const unsigned char*>(bytes);
   int i = 0;
   while (i < count) {
-    const int length = SequenceLength(in[i]);
+    const int length = Utf8SequenceLength(in[i]);
     if (length == 0) {
       out += kReplacement;
       ++i;
       continue;
     }
     int valid = 1;
-    while (valid < length && i + valid < count && IsContinuation(in[i + valid])) {
+    while (valid < length && i + valid < count && IsUtf8Continuation(in[i + valid])) {
       ++valid;
     }
     char32_t c = length == 1 ? in[i] : in[i] & (0x7F >> length);

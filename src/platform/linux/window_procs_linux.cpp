@@ -3,6 +3,7 @@
 
 #include "platform/linux/window_procs.h"
 #include "platform/user32.h"
+#include "platform/window_proc_slots.h"
 
 namespace platform {
 namespace {
@@ -45,27 +46,18 @@ LResult DeliverMessage(WindowHandle window, std::uint32_t message, WParam wParam
 
 // Windows without a slot have no procedure to read or replace, as a window that is gone.
 WndProcAddress GetWindowLongA(WindowHandle window, int index) {
-  const Slot* slot = index == kGwlWndProc ? Find(window) : nullptr;
-  return slot ? slot->proc : 0;
+  const Slot* slot = Find(window);
+  return ReadProcSlot(slot ? &slot->proc : nullptr, index);
 }
 
 WndProcAddress SetWindowLongA(WindowHandle window, int index, WndProcAddress value) {
-  Slot* slot = index == kGwlWndProc ? Find(window) : nullptr;
-  if (!slot || value == 0) {
-    return 0;
-  }
-  const WndProcAddress previous = slot->proc;
-  slot->proc = value;
-  return previous;
+  Slot* slot = Find(window);
+  return ReplaceProcSlot(slot ? &slot->proc : nullptr, index, value);
 }
 
 LResult CallWindowProcA(WndProcAddress proc, WindowHandle window, std::uint32_t message,
                         WParam wParam, LParam lParam) {
-  return proc ? reinterpret_cast<PortableWndProc>(proc)(window, message, wParam, lParam) : 0;
-}
-
-WndProcAddress WndProcAddressOf(PortableWndProc proc) {
-  return reinterpret_cast<WndProcAddress>(proc);
+  return CallSlotProc(proc, window, message, wParam, lParam);
 }
 
 }  // namespace platform

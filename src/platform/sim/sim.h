@@ -80,8 +80,7 @@ bool FormCreationFails();
 // event comes once per interval, counted from when the timer was enabled.
 void Elapse(forms::Form& form, int ms);
 
-// Focusable controls in the order Tab visits them.
-std::vector<int> TabOrder(const forms::Form& form);
+// The control with the focus: the first in tab order once the form is shown.
 int FocusedControl(const forms::Form& form);
 // Raises Unload and closes the form unless the handler cancelled; true when it closed.
 bool Close(forms::Form& form);

@@ -10,6 +10,7 @@
 #include "platform/ansi.h"
 #include "platform/sim/sim.h"
 #include "platform/user32.h"
+#include "platform/window_proc_slots.h"
 
 namespace sim {
 namespace {
@@ -103,17 +104,13 @@ std::string S(long long value) {
 
 platform::LResult Invoke(platform::WndProcAddress proc, WindowHandle window, std::uint32_t message,
                          platform::WParam wParam, platform::LParam lParam) {
-  if (proc == 0) {
-    return 0;
-  }
   // A procedure chain that leads back into itself would recurse without end on Windows.
   if (D().callDepth > 16) {
     Record("runaway window procedure recursion");
     return 0;
   }
   ++D().callDepth;
-  const platform::LResult result =
-      reinterpret_cast<platform::PortableWndProc>(proc)(window, message, wParam, lParam);
+  const platform::LResult result = platform::CallSlotProc(proc, window, message, wParam, lParam);
   --D().callDepth;
   return result;
 }
@@ -357,18 +354,13 @@ int UnregisterHotKey(WindowHandle window, std::int32_t id) {
 WndProcAddress GetWindowLongA(WindowHandle window, int index) {
   Log("GetWindowLongA", S(window), S(index));
   const sim::Window* w = sim::Find(window);
-  return w && index == kGwlWndProc ? w->proc : 0;
+  return ReadProcSlot(w ? &w->proc : nullptr, index);
 }
 
 WndProcAddress SetWindowLongA(WindowHandle window, int index, WndProcAddress value) {
   Log("SetWindowLongA", S(window), S(index), sim::ProcName(value));
   sim::Window* w = sim::FindMutable(window);
-  if (!w || index != kGwlWndProc) {
-    return 0;
-  }
-  const WndProcAddress previous = w->proc;
-  w->proc = value;
-  return previous;
+  return ReplaceProcSlot(w ? &w->proc : nullptr, index, value);
 }
 
 LResult CallWindowProcA(WndProcAddress proc, WindowHandle window, std::uint32_t message,
@@ -376,10 +368,6 @@ LResult CallWindowProcA(WndProcAddress proc, WindowHandle window, std::uint32_t 
   Log("CallWindowProcA", sim::ProcName(proc), S(window), S(message),
       S(static_cast<long long>(wParam)), S(lParam));
   return sim::Invoke(proc, window, message, wParam, lParam);
-}
-
-WndProcAddress WndProcAddressOf(PortableWndProc proc) {
-  return reinterpret_cast<WndProcAddress>(proc);
 }
 
 }  // namespace platform

@@ -152,15 +152,10 @@ LRESULT CALLBACK KeyBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam
 // --- Picture box
 
 void PictureBox::Publish() {
-  if (!pending_) {
+  if (!text_.Publish()) {
     return;
   }
-  pending_ = false;
-  if (drawn_ == shown_) {
-    return;
-  }
-  shown_ = drawn_;
-  SetWindowTextW(window_, shown_.c_str());
+  SetWindowTextW(window_, Shown());
   InvalidateRect(window_, nullptr, FALSE);
 }
 
@@ -175,7 +170,7 @@ void PictureBox::OnPaint() {
     SelectedFont font(target, font_);
     SetBkMode(target, TRANSPARENT);
     SetTextColor(target, GetSysColor(COLOR_BTNTEXT));
-    DrawTextW(target, shown_.c_str(), static_cast<int>(shown_.size()), &client,
+    DrawTextW(target, Shown(), static_cast<int>(text_.Shown().size()), &client,
               DT_LEFT | DT_TOP | DT_NOPREFIX | DT_EXPANDTABS);
   }
   if (buffer) {

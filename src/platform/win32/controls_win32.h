@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/form_rules.h"
 #include "platform/win32/gdi_win32.h"
 
 namespace forms::win32 {
@@ -18,11 +19,9 @@ inline constexpr wchar_t kPictureClass[] = L"HovlarkPictureBox";
 // Registers the frame and picture box classes; false, with the system's error, when it fails.
 bool RegisterControlClasses(HINSTANCE instance);
 
-// A picture box: the text that Cls and Print draw is held back until Publish, so that a Cls
-// followed by a Print costs one redraw, and a sampling cycle that prints what the panel already
-// shows, 100 times a second while the cursor rests, costs none. The window keeps what it shows
-// as its window text, for screen readers and UI automation, and paints it through a back
-// buffer.
+// A picture box: shows what Cls and Print left once it is published (see PictureText). The
+// window keeps what it shows as its window text, for screen readers and UI automation, and
+// paints it through a back buffer.
 class PictureBox {
  public:
   PictureBox() = default;
@@ -33,16 +32,12 @@ class PictureBox {
   void* CreateParam() { return this; }
   HWND window() const { return window_; }
 
-  void Cls() {
-    drawn_.clear();
-    pending_ = true;
-  }
-  void Print(std::u16string_view text) {
-    drawn_.append(reinterpret_cast<const wchar_t*>(text.data()), text.size());
-    pending_ = true;
-  }
+  void Cls() { text_.Cls(); }
+  void Print(std::u16string_view text) { text_.Print(text); }
   // Shows what was drawn since the last time, unless the window shows it already.
   void Publish();
+  // Publishing only invalidates the window: the paint waits for the message loop anyway.
+  void PublishOutsideEvent() { Publish(); }
 
  private:
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -50,10 +45,10 @@ class PictureBox {
   void OnSetFont(HFONT font, bool redraw);
   void OnNcDestroy();
 
+  const wchar_t* Shown() const { return reinterpret_cast<const wchar_t*>(text_.Shown().c_str()); }
+
   HWND window_ = nullptr;
-  std::wstring drawn_;    // as Cls and Print leave it
-  std::wstring shown_;    // what the window shows and gives as its text
-  bool pending_ = false;  // drawn since the last Publish
+  PictureText text_;
   HFONT font_ = nullptr;
   BackBuffer buffer_;
 

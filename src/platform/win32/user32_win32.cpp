@@ -9,6 +9,8 @@ namespace {
 
 static_assert(sizeof(Point) == sizeof(POINT) && offsetof(POINT, y) == offsetof(Point, y),
               "Point is filled by GetCursorPos in place");
+static_assert(kModAlt == MOD_ALT && kModControl == MOD_CONTROL && kModShift == MOD_SHIFT,
+              "the modifier flags go to RegisterHotKey as they are");
 
 // The program installs one portable window procedure, behind this real one.
 PortableWndProc g_portableProc = nullptr;

@@ -1,42 +1,16 @@
-#include <algorithm>
+// The simulated form: the toolkit's interface, and the hooks through which tests drive it.
+#include "platform/sim/form_sim.h"
+
 #include <string>
 #include <vector>
 
-#include "platform/forms.h"
 #include "platform/sim/sim.h"
 
 namespace forms {
 
-// Headless controls: each one is a simulated window at its place on a 96 DPI screen, so
-// that the probe finds them, and keeps its text and value.
-struct Form::Impl {
-  FormEvents& events;
-  const FormSpec& spec;
-  std::span<const ControlSpec> controls;
-  WindowHandle window = 0;
-  std::vector<WindowHandle> handles;
-  std::vector<std::u16string> texts;
-  std::vector<int> values;
-  Bool16 timerEnabled = platform::kFalse;
-  int msSinceTick = 0;
-  bool loaded = false;
-  bool visible = false;
-  bool created = false;
-  int focus = -1;
-
-  Impl(FormEvents& e, const FormSpec& s, std::span<const ControlSpec> c)
-      : events(e), spec(s), controls(c) {}
-
-  std::string Name(int control) const { return controls[static_cast<std::size_t>(control)].name; }
-};
-
 namespace {
 
 constexpr int kDpi = 96;
-
-bool TakesFocus(ControlKind kind) {
-  return kind != ControlKind::Frame && kind != ControlKind::Label;
-}
 
 std::string Ascii(std::u16string_view text) {
   std::string out;
@@ -85,8 +59,7 @@ void Form::Show() {
     impl_->events.Form_Load();
   }
   impl_->visible = true;
-  const std::vector<int> order = sim::TabOrder(*this);
-  impl_->focus = order.empty() ? -1 : order.front();
+  impl_->focus = FirstFocus(impl_->controls);
 }
 
 WindowHandle Form::hWnd() const {
@@ -145,41 +118,9 @@ int Form::TimerInterval() const {
   return impl_->spec.timerInterval;
 }
 
-int Form::MsgBox(std::u16string_view prompt, int style, std::u16string_view title) {
-  sim::Record("MsgBox(\"" + sim::Utf8(prompt) + "\"," + std::to_string(style) + ",\"" +
-              sim::Utf8(title) + "\")");
-  return 1;
-}
-
-int Run(const Application& app) {
-  Form& form = app.startup();
-  if (!form.impl()->created) {
-    const std::string name = sim::Utf8(app.name);
-    sim::Record("MsgBox(\"" + name + " 无法创建窗口。\",16,\"" + name + "\")");
-    return 1;
-  }
-  form.Show();
-  return 0;
-}
-
 }  // namespace forms
 
 namespace sim {
-
-std::vector<int> TabOrder(const forms::Form& form) {
-  const std::span<const forms::ControlSpec> controls = form.impl()->controls;
-  std::vector<int> order;
-  for (int i = 0; i < static_cast<int>(controls.size()); ++i) {
-    if (forms::TakesFocus(controls[static_cast<std::size_t>(i)].kind)) {
-      order.push_back(i);
-    }
-  }
-  std::sort(order.begin(), order.end(), [&](int a, int b) {
-    return controls[static_cast<std::size_t>(a)].tabIndex <
-           controls[static_cast<std::size_t>(b)].tabIndex;
-  });
-  return order;
-}
 
 void Elapse(forms::Form& form, int ms) {
   forms::Form::Impl& f = *form.impl();

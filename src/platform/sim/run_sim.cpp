@@ -1,0 +1,17 @@
+// Start-up on the simulated desktop. There is no message loop: tests raise the form's events
+// themselves (sim.h).
+#include "platform/sim/form_sim.h"
+
+namespace forms {
+
+int Run(const Application& app) {
+  Form& form = app.startup();
+  if (!form.impl()->created) {
+    ReportCreationFailure(app);
+    return 1;
+  }
+  form.Show();
+  return 0;
+}
+
+}  // namespace forms
