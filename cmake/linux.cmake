@@ -43,6 +43,7 @@ add_library(hovlark_platform STATIC
   ${_hovlark_linux_src}/hotkeys_linux.cpp
   ${_hovlark_linux_src}/window_procs_linux.cpp
   ${_hovlark_linux_src}/frame_extents_linux.cpp
+  ${_hovlark_linux_src}/wm_request_linux.cpp
   # The forms toolkit, GTK 3.
   ${_hovlark_linux_src}/text_gtk.cpp
   ${_hovlark_linux_src}/controls_gtk.cpp
