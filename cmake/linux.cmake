@@ -24,12 +24,14 @@ add_custom_command(
   COMMENT "Icon images for Linux"
   VERBATIM)
 
-# What needs no display: the key table, UTF-8 titles, the window manager's atom lists.
+# What needs no display: the key table, UTF-8 titles, the window manager's atom lists, the
+# Xwayland server's mark.
 add_library(hovlark_x11_logic STATIC
   ${PROJECT_SOURCE_DIR}/src/platform/ansi.cpp
   ${_hovlark_linux_src}/virtual_keys.cpp
   ${_hovlark_linux_src}/utf8.cpp
   ${_hovlark_linux_src}/ewmh.cpp
+  ${_hovlark_linux_src}/xwayland.cpp
 )
 target_include_directories(hovlark_x11_logic PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(hovlark_x11_logic PRIVATE ${HOVLARK_WARNINGS})

@@ -162,6 +162,10 @@ int Run(const Application& app) {
   return 0;
 }
 
+std::u16string_view DesktopNotice() {
+  return sim::DesktopNoticeText();
+}
+
 }  // namespace forms
 
 namespace sim {

@@ -678,4 +678,8 @@ int Run(const Application& app) {
   return static_cast<int>(msg.wParam);
 }
 
+std::u16string_view DesktopNotice() {
+  return {};  // a Windows desktop shows every window to the program
+}
+
 }  // namespace forms
