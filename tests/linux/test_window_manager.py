@@ -25,6 +25,9 @@ HOTKEY = ("Control_L", "Shift_L", "F9")
 HOTKEY_TEXT = "Ctrl+Shift,120"
 ABOVE = "_NET_WM_STATE_ABOVE"
 
+HELP_TEXT = ("本程序设置/取消置顶窗体时需要用户用鼠标指引，并按下这里填写的热键！\n\n"
+             "设置好热键之后，按下设置的热键就可以开始/停止捕捉鼠标信息")
+
 # How long the window manager stays stopped in the scenarios: about a second is "a little late";
 # the program gives up after a few seconds, so "too late" is left to the program's own deadline.
 SHORT_STOP = 1.0
@@ -144,6 +147,10 @@ class PlainWindow:
             pass
 
 
+def position_line(point):
+    return f"当前鼠标位置:  X:{point[0]}   Y:{point[1]}"
+
+
 def windows_of(x11, pid, window=None, depth=3):
     """The viewable windows of process pid (by _NET_WM_PID) at most `depth` levels below the
     root: with a window manager, clients sit inside its frames."""
@@ -207,13 +214,13 @@ class WindowManagerTest(unittest.TestCase):
     def sample(self, program, point, handle):
         """Points at `point` with sampling on until the report shows `handle`; sampling off."""
         support.wait_quiet(program.pid)
-        if program.report().split("\r\n")[1:2] == [f"当前鼠标位置:  X:{point[0]}   Y:{point[1]}"]:
+        if program.report().split("\r\n")[1:2] == [position_line(point)]:
             point = (point[0] + 1, point[1])
         self.x11.move(*point)
         self.x11.press_chord(*HOTKEY)
         lines = program.wait_report(lambda lines: len(lines) == 5 and
                                     lines[3] == f"其句柄为:{handle}" and
-                                    lines[1] == f"当前鼠标位置:  X:{point[0]}   Y:{point[1]}",
+                                    lines[1] == position_line(point),
                                     f"the report of window {handle} at {point}")
         self.x11.press_chord(*HOTKEY)
         support.wait_quiet(program.pid)
@@ -349,8 +356,8 @@ class WindowManagerTest(unittest.TestCase):
         panel = program.screen_point("imgState", 0.8, 0.2)
         self.x11.move(*panel)
         self.x11.press_chord(*HOTKEY)
-        program.wait_report(lambda lines: lines[1:2] == [
-            f"当前鼠标位置:  X:{panel[0]}   Y:{panel[1]}"], "the report over the panel")
+        program.wait_report(lambda lines: lines[1:2] == [position_line(panel)],
+                            "the report over the panel")
         self.assertNotIn(ABOVE, self.x11.wm_state(program.window))
 
         stopped = wm.stop()
@@ -358,8 +365,8 @@ class WindowManagerTest(unittest.TestCase):
         # While the program waits for the answer, the panel follows the pointer.
         elsewhere = program.screen_point("imgState", 0.2, 0.8)
         self.x11.move(*elsewhere)
-        program.wait_report(lambda lines: lines[1:2] == [
-            f"当前鼠标位置:  X:{elsewhere[0]}   Y:{elsewhere[1]}"],
+        program.wait_report(
+            lambda lines: lines[1:2] == [position_line(elsewhere)],
             "the panel to show the pointer's new place while the window manager is stopped")
         self.assertEqual(program.dialogs(), [], "a box came before the window manager answered")
         # The scenario: the window manager stays stopped for about a second.
@@ -433,6 +440,25 @@ class WindowManagerTest(unittest.TestCase):
         window = support.wait_until(lambda: self.x11.client_of_pid(program.pid),
                                     "the program's window on the screen")
         self.assertEqual(window, program.window)
+
+
+    # Wayland ------------------------------------------------------------------------------
+
+    def test_help_box_says_what_a_wayland_session_means_and_only_there(self):
+        # No Xwayland server here: the session is the variable that says it is Wayland.
+        cases = (("X11", None, []),
+                 ("Wayland", "wayland-hovlark-test",
+                  ["注意：这是 Wayland 桌面，本程序经由 Xwayland 运行，只能捕捉和置顶 X11 程序的"
+                   "窗口；热键通常也只在 X11 程序的窗口处于活动状态时有效。"]))
+        for session, wayland_display, notice in cases:
+            with self.subTest(session=session):
+                program = self.start_program(env={"WAYLAND_DISPLAY": wayland_display})
+                box = self.press(program, "Label2")
+                program.close_dialog(box)
+                self.assertEqual(box.title, "热键设置")
+                self.assertEqual([t.replace("\r\n", "\n") for t in box.texts],
+                                 ["\n\n".join([HELP_TEXT] + notice)])
+                program.end()
 
 
 if __name__ == "__main__":
