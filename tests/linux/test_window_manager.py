@@ -347,27 +347,27 @@ class WindowManagerTest(unittest.TestCase):
 
     # A slow window manager ------------------------------------------------------------------
 
-    def test_a_late_answer_is_reported_and_the_panel_repaints_while_it_waits(self):
+    def test_a_late_answer_is_reported_and_the_program_goes_on_while_it_waits(self):
         wm = self.start_wm()
         program = self.start_program()
+        # The confirmation's own sampling cycle leaves the program's window (under the click)
+        # as the target: the command pins the program itself.
         self.confirm_hotkey(program)
+        self.assertEqual(program.report().split("\r\n")[3], f"其句柄为:{program.window}")
         self.focus_button(program, "cmdSetTop")
-        # Sampling on, the pointer over the panel: the command pins the program's own window.
-        panel = program.screen_point("imgState", 0.8, 0.2)
-        self.x11.move(*panel)
-        self.x11.press_chord(*HOTKEY)
-        program.wait_report(lambda lines: lines[1:2] == [position_line(panel)],
-                            "the report over the panel")
         self.assertNotIn(ABOVE, self.x11.wm_state(program.window))
 
         stopped = wm.stop()
         self.x11.press_chord("space")
-        # While the program waits for the answer, the panel follows the pointer.
-        elsewhere = program.screen_point("imgState", 0.2, 0.8)
-        self.x11.move(*elsewhere)
-        program.wait_report(
-            lambda lines: lines[1:2] == [position_line(elsewhere)],
-            "the panel to show the pointer's new place while the window manager is stopped")
+        # While the program waits for the answer, the hotkey starts sampling and the panel
+        # follows the pointer.
+        self.x11.press_chord(*HOTKEY)
+        for fx in (0.2, 0.8):
+            point = program.screen_point("imgState", fx, 0.5)
+            self.x11.move(*point)
+            program.wait_report(
+                lambda lines: lines[1:2] == [position_line(point)],
+                "the panel to show the pointer's place while the window manager is stopped")
         self.assertEqual(program.dialogs(), [], "a box came before the window manager answered")
         # The scenario: the window manager stays stopped for about a second.
         time.sleep(max(0.0, stopped + SHORT_STOP - time.monotonic()))
