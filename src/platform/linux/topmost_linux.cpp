@@ -43,12 +43,10 @@ int SetWindowPos(WindowHandle window, WindowHandle insertAfter, int /*x*/, int /
                                   .data = {wanted ? kNetWmStateAdd : kNetWmStateRemove,
                                            static_cast<long>(above), 0, kSourceApplication, 0},
                                   .answer = state};
-  return x11::AskWindowManager(display, request,
-                               [wanted](Display* own, Window w) {
-                                 return x11::ListsAtom(own, w, state, above) == wanted;
-                               })
-             ? 1
-             : 0;
+  const bool done = x11::AskWindowManager(display, request, [wanted](Display* own, Window w) {
+    return x11::ListsAtom(own, w, state, above) == wanted;
+  });
+  return done ? 1 : 0;
 }
 
 }  // namespace platform
