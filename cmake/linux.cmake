@@ -24,12 +24,14 @@ add_custom_command(
   COMMENT "Icon images for Linux"
   VERBATIM)
 
-# What needs no display: the key table, UTF-8 titles, the window manager's atom lists.
+# What needs no display: the key table, UTF-8 titles, the window manager's atom lists, the
+# Xwayland server's mark.
 add_library(hovlark_x11_logic STATIC
   ${PROJECT_SOURCE_DIR}/src/platform/ansi.cpp
   ${_hovlark_linux_src}/virtual_keys.cpp
   ${_hovlark_linux_src}/utf8.cpp
   ${_hovlark_linux_src}/ewmh.cpp
+  ${_hovlark_linux_src}/xwayland.cpp
 )
 target_include_directories(hovlark_x11_logic PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(hovlark_x11_logic PRIVATE ${HOVLARK_WARNINGS})
@@ -44,6 +46,7 @@ add_library(hovlark_platform STATIC
   ${PROJECT_SOURCE_DIR}/src/platform/window_proc_slots.cpp
   ${_hovlark_linux_src}/window_procs_linux.cpp
   ${_hovlark_linux_src}/frame_extents_linux.cpp
+  ${_hovlark_linux_src}/wm_request_linux.cpp
   # The forms toolkit, GTK 3.
   ${PROJECT_SOURCE_DIR}/src/platform/form_rules.cpp
   ${_hovlark_linux_src}/text_gtk.cpp

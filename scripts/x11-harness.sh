@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command on a private X display of its own, as a native X11 desktop would run it: Xvfb,
-# openbox as the EWMH window manager, a D-Bus session with the accessibility bus, then the
-# command. Ends everything it started when the command is done, the run times out or the script
+# openbox as the EWMH window manager (unless --no-wm), a D-Bus session with the accessibility
+# bus, then the command. Ends everything it started when the command is done, the run times out or the script
 # is interrupted.
 #
 #   x11-harness.sh [--timeout S] [options] -- COMMAND [ARGS...]
@@ -31,6 +31,8 @@ Options:
                         On a time-out, save a picture of the whole screen to FILE (default:
                         x11-harness-timeout-PID.png in the temporary directory).
   --screen WxHxD        Xvfb screen (default 1280x1024x24).
+  --no-wm               Start no window manager: the command starts its own when it wants one
+                        (and may stop, continue or end it, to see how a program copes).
   -h, --help            This text.
 
 The command sees DISPLAY and XAUTHORITY of the private display (no TCP, a cookie of its own),
@@ -78,6 +80,7 @@ timeout=120
 screenshot=""
 timeout_screenshot=""
 xvfb_screen="1280x1024x24"
+with_wm=1
 
 need_value() { [[ $# -ge 2 ]] || die "option $1 needs a value (see --help)"; }
 
@@ -87,6 +90,7 @@ while [[ $# -gt 0 ]]; do
     --screenshot) need_value "$@"; screenshot="$2"; shift 2 ;;
     --timeout-screenshot) need_value "$@"; timeout_screenshot="$2"; shift 2 ;;
     --screen) need_value "$@"; xvfb_screen="$2"; shift 2 ;;
+    --no-wm) with_wm=""; shift ;;
     -h | --help) usage; exit 0 ;;
     --) shift; break ;;
     -*) die "unknown option $1 (see --help)" ;;
@@ -96,6 +100,8 @@ done
 [[ $# -ge 1 ]] || die "no command given (see --help)"
 [[ "$timeout" =~ ^[0-9]+$ ]] || die "--timeout takes whole seconds: $timeout"
 [[ "$xvfb_screen" =~ ^[1-9][0-9]*x[1-9][0-9]*x[0-9]+$ ]] || die "--screen takes WxHxD: $xvfb_screen"
+# The screenshot mode finds the program's window among the window manager's clients.
+[[ -n "$with_wm" || -z "$screenshot" ]] || die "--screenshot needs the window manager (no --no-wm)"
 if [[ -n "$screenshot" ]]; then
   screenshot="$(realpath -m -- "$screenshot")"
   [[ -x "$1" || -n "$(type -P -- "$1")" ]] || die "program not found: $1"
@@ -134,7 +140,8 @@ run_processes() {
 end_processes() {
   local pid i left
   (($# > 0)) || return 0
-  for pid in "$@"; do kill -TERM "$pid" 2>/dev/null; done
+  # A stopped process (a window manager a test holds with SIGSTOP) takes its TERM once it goes on.
+  for pid in "$@"; do kill -TERM "$pid" 2>/dev/null && kill -CONT "$pid" 2>/dev/null; done
   for ((i = 0; i < 30; i++)); do
     left=()
     for pid in "$@"; do pid_alive "$pid" && left+=("$pid"); done
@@ -213,7 +220,7 @@ export XDG_RUNTIME_DIR="$workdir/runtime"
 
 # Marked like every child of the run.
 start_xvfb env HOVLARK_X11_RUN="$token"
-start_wm
+[[ -z "$with_wm" ]] || start_wm
 
 # ---------------------------------------------------------------------------------------------
 # The command, in a D-Bus session of its own

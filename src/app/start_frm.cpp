@@ -211,10 +211,17 @@ void StartFrm::Form_Unload(std::int16_t& /*Cancel*/) {
 }
 
 void StartFrm::Label2_Click() {
-  form_.MsgBox(
+  std::u16string help =
       u"本程序设置/取消置顶窗体时需要用户用鼠标指引，并按下这里填写的热键！\r\n\r\n"
-      u"设置好热键之后，按下设置的热键就可以开始/停止捕捉鼠标信息",
-      forms::kMbIconInformation, u"热键设置");
+      u"设置好热键之后，按下设置的热键就可以开始/停止捕捉鼠标信息";
+  // A desktop that limits what the program can reach says so here, where a user who started
+  // the program from a menu reads it.
+  const std::u16string_view notice = forms::DesktopNotice();
+  if (!notice.empty()) {
+    help += u"\r\n\r\n";
+    help += notice;
+  }
+  form_.MsgBox(help, forms::kMbIconInformation, u"热键设置");
 }
 
 // --- Event routing

@@ -146,6 +146,10 @@ struct Application {
 // Creates the start-up form, shows it and runs the message loop until it closes.
 int Run(const Application& app);
 
+// What a user should know about the desktop the program runs on, for the help box: one line,
+// or empty where there is nothing to say. Valid once Run has started the toolkit.
+std::u16string_view DesktopNotice();
+
 // Defined by the program: what the entry point hands to Run.
 extern const Application kApplication;
 

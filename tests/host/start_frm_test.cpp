@@ -117,15 +117,35 @@ TEST_P(ClosingTest, ReleasesOnlyAConfirmedHotKey) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClosingTest, ::testing::ValuesIn(kUnloadCases), NameOfCase());
 
-TEST_F(StartFrmTest, HelpLabelShowsTheHelpBoxAndChangesNothing) {
+struct HelpCase {
+  const char* name;
+  std::u16string desktopNotice;
+  std::string box;
+};
+
+const HelpCase kHelpCases[] = {
+    {"plain_desktop", u"",
+     "MsgBox(\"本程序设置/取消置顶窗体时需要用户用鼠标指引，并按下这里填写的热键！\r\n\r\n"
+     "设置好热键之后，按下设置的热键就可以开始/停止捕捉鼠标信息\",64,\"热键设置\")"},
+    // The desktop's notice comes last, after an empty line.
+    {"desktop_with_a_notice", u"桌面的提示。",
+     "MsgBox(\"本程序设置/取消置顶窗体时需要用户用鼠标指引，并按下这里填写的热键！\r\n\r\n"
+     "设置好热键之后，按下设置的热键就可以开始/停止捕捉鼠标信息\r\n\r\n桌面的提示。\",64,"
+     "\"热键设置\")"},
+};
+
+class HelpTest : public SimTest, public ::testing::WithParamInterface<HelpCase> {};
+
+TEST_P(HelpTest, HelpLabelShowsTheHelpBoxAndChangesNothing) {
+  sim::SetDesktopNotice(GetParam().desktopNotice);
   StartFrm& frm = StartedForm();
   static_cast<FormEvents&>(frm).Click(StartFrm::Label2);
-  EXPECT_TRUE(CallsAre(
-      {"MsgBox(\"本程序设置/取消置顶窗体时需要用户用鼠标指引，并按下这里填写的热键！\r\n\r\n"
-       "设置好热键之后，按下设置的热键就可以开始/停止捕捉鼠标信息\",64,\"热键设置\")"}));
+  EXPECT_TRUE(CallsAre({GetParam().box}));
   EXPECT_EQ(MainModule::ConfirmedHotKey, u"无");
   EXPECT_EQ(frm.Timer1Enabled(), platform::kFalse);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, HelpTest, ::testing::ValuesIn(kHelpCases), NameOfCase());
 
 TEST_F(StartFrmTest, ClicksElsewhereHaveNoHandler) {
   StartFrm& frm = StartedForm();

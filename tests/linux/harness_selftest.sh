@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks scripts/x11-harness.sh itself: what the command finds on its display, that its exit
-# code comes back, that a time-out or a signal ends everything with a picture of the screen, and
-# that the screenshot mode waits for the program's window.
+# code comes back, that a time-out or a signal ends everything with a picture of the screen,
+# that the screenshot mode waits for the program's window, and that --no-wm leaves the window
+# manager to the command.
 #   harness_selftest.sh HARNESS WORKDIR
 set -uo pipefail
 harness="$1"
@@ -90,6 +91,29 @@ echo "--- screenshot mode: a program that ends without a window is an error"
 status=$?
 [[ $status == 3 ]] || fail "exit code $status instead of 3 for a program that ended"
 [[ ! -e "$work/none.png" ]] || fail "a picture was saved without a window"
+
+echo "--- --no-wm: no window manager; one the command starts and leaves stopped is ended after it"
+rm -f -- "$work"/{display,xserver,sleeper,launchers,wm}
+"$harness" --timeout 60 --no-wm -- sh -c "$record_run"'
+  if xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"; then
+    echo "a window manager runs"; exit 1
+  fi
+  openbox --sm-disable >/dev/null 2>&1 &
+  echo $! >"$0/wm"
+  until xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"; do sleep 0.05; done
+  kill -STOP "$(cat "$0/wm")"' "$work" 2>"$work/no-wm.log"
+status=$?
+[[ $status == 0 ]] || fail "--no-wm: exit code $status instead of 0"
+nothing_left "--no-wm"
+wm="$(cat "$work/wm" 2>/dev/null)"
+[[ -n "$wm" ]] || fail "--no-wm: the command did not start its window manager"
+[[ -z "$wm" || ! -d /proc/$wm ]] || [[ "$(awk '{print $3}' /proc/$wm/stat)" == Z ]] ||
+  fail "--no-wm: the stopped window manager $wm still runs"
+! grep -q "did not end on TERM" "$work/no-wm.log" ||
+  fail "--no-wm: the stopped window manager had to be killed: $(cat "$work/no-wm.log")"
+"$harness" --no-wm --screenshot "$work/none.png" /bin/true 2>/dev/null
+status=$?
+[[ $status == 125 ]] || fail "--no-wm with --screenshot: exit code $status instead of 125"
 
 ((failures == 0)) && echo "all harness checks passed"
 exit $((failures > 0))

@@ -9,6 +9,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,6 +17,7 @@
 #include "platform/linux/text_gtk.h"
 #include "platform/linux/window_procs.h"
 #include "platform/linux/x11.h"
+#include "platform/linux/xwayland.h"
 #include "platform/user32.h"
 
 extern const unsigned char kIcon16Png[];
@@ -31,15 +33,37 @@ bool HasEnv(const char* name) {
   return value != nullptr && *value != '\0';
 }
 
+// Set at start when the X server belongs to a Wayland session.
+bool g_xwayland = false;
+
+bool ServerIsXwayland(Display* display) {
+  int count = 0;
+  char** names = XListExtensions(display, &count);
+  if (!names) {
+    return false;
+  }
+  const bool xwayland =
+      platform::x11::NamesXwayland({names, static_cast<std::size_t>(std::max(count, 0))});
+  XFreeExtensionList(names);
+  return xwayland;
+}
+
+void SayXwayland() {
+  std::fputs(
+      "Hovlark: this is a Wayland session. Hovlark runs through XWayland and can only see, "
+      "pin and take the hotkey from X11 programs' windows.\n",
+      stderr);
+}
+
 // The program needs X11: other programs' windows, their properties and global key grabs.
-// Under Wayland it runs through XWayland, where only X11 programs' windows are visible.
+// Under Wayland it runs through XWayland, where only X11 programs' windows are visible. The
+// session says so in WAYLAND_DISPLAY; a program started without it (from a service, say)
+// still learns it from the server itself.
 bool OpenDisplay() {
   gdk_set_allowed_backends("x11");
-  if (HasEnv("WAYLAND_DISPLAY")) {
-    std::fputs(
-        "Hovlark: this is a Wayland session. Hovlark runs through XWayland and can only see, "
-        "pin and take the hotkey from X11 programs' windows.\n",
-        stderr);
+  g_xwayland = HasEnv("WAYLAND_DISPLAY");
+  if (g_xwayland) {
+    SayXwayland();
   }
   if (!HasEnv("DISPLAY")) {
     std::fputs("Hovlark: no X display (DISPLAY is not set); Hovlark needs an X11 desktop.\n",
@@ -50,7 +74,12 @@ bool OpenDisplay() {
     std::fprintf(stderr, "Hovlark: cannot open the X display \"%s\".\n", std::getenv("DISPLAY"));
     return false;
   }
-  platform::x11::SetConnection(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()));
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  platform::x11::SetConnection(display);
+  if (!g_xwayland && ServerIsXwayland(display)) {
+    g_xwayland = true;
+    SayXwayland();
+  }
   return true;
 }
 
@@ -122,6 +151,14 @@ int Run(const Application& app) {
   form.Show();
   gtk_main();
   return 0;
+}
+
+std::u16string_view DesktopNotice() {
+  if (!g_xwayland) {
+    return {};
+  }
+  return u"注意：这是 Wayland 桌面，本程序经由 Xwayland 运行，只能捕捉和置顶 X11 程序的窗口；"
+         u"热键通常也只在 X11 程序的窗口处于活动状态时有效。";
 }
 
 }  // namespace forms

@@ -153,13 +153,14 @@ WindowHandle GetParent(WindowHandle window) {
   Display* display = x11::Connection();
   ErrorTrap trap(display);
   const Window w = x11::ToWindow(window);
-  // Only a window inside a client has a parent the user would call one: a client's own
-  // parent is the window manager's frame.
+  // A client's own parent is the window manager's frame, not a parent the user would call
+  // one. Without a window manager nothing carries WM_STATE, and a child of the root is the
+  // top level: whatever lies inside it is a subwindow, never a top-level window.
   if (x11::IsClientWindow(display, w)) {
     return 0;
   }
   const Window parent = x11::ParentOf(display, w);
-  if (parent == None || x11::ClientWindowOf(display, parent) == None) {
+  if (parent == None || parent == DefaultRootWindow(display)) {
     return 0;
   }
   return x11::FromWindow(parent);

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 
 #include <array>
+#include <cstring>
 
 #include "platform/linux/ewmh.h"
 
@@ -14,6 +15,7 @@ Display* g_display = nullptr;
 // One trap at a time: the backend runs on the one user-interface thread and traps never nest.
 struct TrapState {
   bool active = false;
+  Display* display = nullptr;
   unsigned long firstSerial = 0;
   int error = Success;
   int (*previous)(Display*, XErrorEvent*) = nullptr;
@@ -38,7 +40,8 @@ struct KeptAnswers {
 KeptAnswers g_kept;
 
 int TrapHandler(Display* display, XErrorEvent* event) {
-  if (g_trap.active && event->serial >= g_trap.firstSerial) {
+  // Serials count per connection: an error of another connection is not this trap's.
+  if (g_trap.active && display == g_trap.display && event->serial >= g_trap.firstSerial) {
     if (g_trap.error == Success) {
       g_trap.error = event->error_code;
     }
@@ -63,6 +66,7 @@ Atom InternAtom(const char* name) {
 }
 
 ErrorTrap::ErrorTrap(Display* display) : display_(display) {
+  g_trap.display = display;
   g_trap.firstSerial = NextRequest(display);
   g_trap.error = Success;
   g_trap.previous = XSetErrorHandler(TrapHandler);
@@ -92,6 +96,16 @@ Property::Property(Display* display, Window window, Atom property, long maxLongs
   }
 }
 
+Window WindowIn(const Property& property) {
+  if (!property.Present() || property.Type() != XA_WINDOW || property.Format() != 32 ||
+      property.Count() != 1) {
+    return None;
+  }
+  long id;  // format 32 comes as C longs
+  std::memcpy(&id, property.Data(), sizeof id);
+  return static_cast<Window>(id);
+}
+
 Property::~Property() {
   if (data_) {
     XFree(data_);
@@ -111,9 +125,14 @@ bool ListsAtom(Display* display, Window window, Atom property, Atom atom) {
   return AtomListHolds(list.Type(), list.Format(), list.Count(), list.Data(), atom);
 }
 
-bool WindowManagerSupports(Display* display, Atom hint) {
-  static const Atom supported = InternAtom("_NET_SUPPORTED");
-  return ListsAtom(display, DefaultRootWindow(display), supported, hint);
+Window WindowManagerCheck(Display* display) {
+  static const Atom check = InternAtom("_NET_SUPPORTING_WM_CHECK");
+  const Window named = WindowIn(Property(display, DefaultRootWindow(display), check, 1));
+  if (named == None) {
+    return None;
+  }
+  // Gone with the window manager that made it: the read fails, and the trap keeps the error.
+  return WindowIn(Property(display, named, check, 1)) == named ? named : None;
 }
 
 bool IsClientWindow(Display* display, Window window) {

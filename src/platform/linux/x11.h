@@ -24,11 +24,11 @@ inline WindowHandle FromWindow(Window window) {
 
 Atom InternAtom(const char* name);
 
-// Catches the X errors of the requests made while it lives, and hands earlier requests'
-// errors to the handler it replaced. Another client's window can go away between any two
-// requests, and the toolkit's own handler ends the program on an error it did not expect.
-// Errors of requests with a reply arrive with the reply; for requests without one, call
-// Sync() before the trap ends.
+// Catches the X errors of the requests made on `display` while it lives, and hands earlier
+// requests' errors and other connections' errors to the handler it replaced. Another client's
+// window can go away between any two requests, and the toolkit's own handler ends the program on an
+// error it did not expect. Errors of requests with a reply arrive with the reply; for requests
+// without one, call Sync() before the trap ends.
 class ErrorTrap {
  public:
   explicit ErrorTrap(Display* display);
@@ -70,10 +70,15 @@ class Property {
   unsigned char* data_ = nullptr;
 };
 
+// The window a property of type WINDOW names (_NET_SUPPORTING_WM_CHECK, say), or None.
+Window WindowIn(const Property& property);
+
 // Whether the atom list `property` of `window` (_NET_WM_STATE, say) holds `atom`.
 bool ListsAtom(Display* display, Window window, Atom property, Atom atom);
-// Whether the window manager says it supports `hint` (in _NET_SUPPORTED).
-bool WindowManagerSupports(Display* display, Atom hint);
+// The running window manager's own window: the one _NET_SUPPORTING_WM_CHECK on the root
+// names, when it names itself the same way. None when no window manager runs, or when one died
+// and left its hints on the root. The caller traps the error of a window that is gone.
+Window WindowManagerCheck(Display* display);
 
 // Whether the window carries WM_STATE: the window manager manages it as a top-level client.
 bool IsClientWindow(Display* display, Window window);

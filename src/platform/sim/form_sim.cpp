@@ -118,6 +118,10 @@ int Form::TimerInterval() const {
   return impl_->spec.timerInterval;
 }
 
+std::u16string_view DesktopNotice() {
+  return sim::DesktopNoticeText();
+}
+
 }  // namespace forms
 
 namespace sim {

@@ -76,6 +76,10 @@ void NameWndProc(platform::WndProcAddress proc, std::string name);
 void SetFormCreationFails(bool fails);
 bool FormCreationFails();
 
+// The line the desktop has for the help box (forms::DesktopNotice); empty after Reset().
+void SetDesktopNotice(std::u16string notice);
+const std::u16string& DesktopNoticeText();
+
 // Lets `ms` milliseconds pass on the form's clock: while its timer is enabled, the timer
 // event comes once per interval, counted from when the timer was enabled.
 void Elapse(forms::Form& form, int ms);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ansi.h"
@@ -29,6 +30,7 @@ struct Desktop {
   bool cursorFails = false;
   bool unregisterFails = false;
   bool formCreationFails = false;
+  std::u16string desktopNotice;
   std::vector<HotKeyEntry> hotKeys;
   std::vector<std::string> calls;
   bool recording = true;
@@ -125,6 +127,7 @@ void Reset() {
   d.cursorFails = false;
   d.unregisterFails = false;
   d.formCreationFails = false;
+  d.desktopNotice.clear();
   d.hotKeys.clear();
   d.calls.clear();
   d.recording = true;
@@ -216,6 +219,14 @@ void SetFormCreationFails(bool fails) {
 
 bool FormCreationFails() {
   return D().formCreationFails;
+}
+
+void SetDesktopNotice(std::u16string notice) {
+  D().desktopNotice = std::move(notice);
+}
+
+const std::u16string& DesktopNoticeText() {
+  return D().desktopNotice;
 }
 
 void SetUnregisterHotKeyFails(bool fails) {

@@ -92,4 +92,8 @@ int Form::TimerInterval() const {
   return impl_->spec.timerInterval;
 }
 
+std::u16string_view DesktopNotice() {
+  return {};  // a Windows desktop shows every window to the program
+}
+
 }  // namespace forms

@@ -1,0 +1,178 @@
+// Asking the window manager and waiting for its answer, without freezing the program.
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include "platform/linux/wm_request.h"
+#include "platform/linux/x11.h"
+
+namespace platform::x11 {
+namespace {
+
+// A window manager answers within milliseconds; a busy one, or one stopped for a moment, still
+// gets a few seconds before the program gives up.
+constexpr guint kAnswerDeadlineMs = 3000;
+
+// A connection of the program's own for the conversation. X keeps one event mask per client and
+// window: selecting property changes through the toolkit's connection would replace the
+// toolkit's own mask when the window is one of ours.
+class PrivateConnection {
+ public:
+  explicit PrivateConnection(Display* display) : display_(XOpenDisplay(DisplayString(display))) {}
+  ~PrivateConnection() {
+    if (display_) {
+      XCloseDisplay(display_);
+    }
+  }
+  PrivateConnection(const PrivateConnection&) = delete;
+  PrivateConnection& operator=(const PrivateConnection&) = delete;
+
+  Display* get() const { return display_; }
+
+ private:
+  Display* display_;
+};
+
+struct Conversation {
+  Display* display;
+  const WmRequest& request;
+  const std::function<bool(Display*, Window)>& answered;
+  Window manager = None;  // the window manager's own window: it goes when the manager dies
+  GMainLoop* loop = nullptr;
+  bool done = false;
+  bool result = false;
+
+  void Finish(bool answer) {
+    if (!done) {
+      done = true;
+      result = answer;
+      g_main_loop_quit(loop);
+    }
+  }
+
+  void OnEvent(const XEvent& event) {
+    if (event.type == DestroyNotify &&
+        (event.xdestroywindow.window == request.window || event.xdestroywindow.window == manager)) {
+      Finish(false);
+    } else if (event.type == PropertyNotify && event.xproperty.window == request.window &&
+               event.xproperty.atom == request.answer && answered(display, request.window)) {
+      Finish(true);
+    }
+  }
+};
+
+// Watches the window and the window manager, sends the request and takes a first look at the
+// answer: whether it is there already, not coming at all, or still to wait for.
+enum class Opening { kAnswered, kRefused, kWait };
+
+Opening Open(Conversation& c) {
+  Display* display = c.display;
+  const WmRequest& request = c.request;
+  static const Atom supported = InternAtom("_NET_SUPPORTED");
+  ErrorTrap trap(display);
+  // A window manager that died leaves _NET_SUPPORTED on the root: the list counts only while
+  // the window manager's own window is there to vouch for it.
+  c.manager = WindowManagerCheck(display);
+  if (c.manager == None ||
+      !ListsAtom(display, DefaultRootWindow(display), supported, request.hint)) {
+    return Opening::kRefused;
+  }
+  // Watched before the request goes, so that no answer can come unseen.
+  XSelectInput(display, request.window, PropertyChangeMask | StructureNotifyMask);
+  XSelectInput(display, c.manager, StructureNotifyMask);
+  XEvent message = {};
+  message.xclient.type = ClientMessage;
+  message.xclient.window = request.window;
+  message.xclient.message_type = request.message;
+  message.xclient.format = 32;
+  for (std::size_t i = 0; i < request.data.size(); ++i) {
+    message.xclient.data.l[i] = request.data[i];
+  }
+  if (!XSendEvent(display, DefaultRootWindow(display), False,
+                  SubstructureRedirectMask | SubstructureNotifyMask, &message) ||
+      trap.Sync() != Success) {
+    return Opening::kRefused;  // the window is gone
+  }
+  const bool now = c.answered(display, request.window);
+  if (trap.Error() != Success) {
+    return Opening::kRefused;
+  }
+  return now ? Opening::kAnswered : Opening::kWait;
+}
+
+// Handles the events that have come in. Reading an answer may bring more events into Xlib's
+// queue, where the connection's descriptor no longer shows them: take them all.
+void Drain(Conversation& c) {
+  ErrorTrap trap(c.display);
+  while (!c.done && XPending(c.display) > 0) {
+    XEvent event;
+    XNextEvent(c.display, &event);
+    c.OnEvent(event);
+  }
+  // No XSync here: it could queue an event that the descriptor would then never show. The
+  // answer is read with requests that have replies, whose errors come with them.
+  if (trap.Error() != Success) {
+    c.Finish(false);  // the window went away while its answer was read
+  }
+}
+
+gboolean OnConnection(gint /*fd*/, GIOCondition condition, gpointer data) {
+  auto& c = *static_cast<Conversation*>(data);
+  if (condition & (G_IO_HUP | G_IO_ERR)) {
+    c.Finish(false);
+  } else {
+    Drain(c);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean OnDeadline(gpointer data) {
+  static_cast<Conversation*>(data)->Finish(false);
+  return G_SOURCE_CONTINUE;
+}
+
+// Runs the main loop until the conversation is over. A widget of no window of ours holds the
+// toolkit's grab meanwhile, as a modal box does: clicks and keys meant for the program's
+// windows go to it and are dropped, and the window manager's close button waits.
+bool Wait(Conversation& c) {
+  c.loop = g_main_loop_new(nullptr, FALSE);
+  // Events that came in with the first look at the answer.
+  Drain(c);
+  if (c.done) {
+    g_main_loop_unref(c.loop);
+    return c.result;
+  }
+  const guint watch =
+      g_unix_fd_add(ConnectionNumber(c.display),
+                    static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), OnConnection, &c);
+  const guint deadline = g_timeout_add(kAnswerDeadlineMs, OnDeadline, &c);
+  GtkWidget* blocker = gtk_invisible_new();
+  // Realized, so that the events it takes in are delivered to a widget that can have them.
+  gtk_widget_realize(blocker);
+  gtk_grab_add(blocker);
+  g_main_loop_run(c.loop);
+  gtk_grab_remove(blocker);
+  gtk_widget_destroy(blocker);
+  g_source_remove(deadline);
+  g_source_remove(watch);
+  g_main_loop_unref(c.loop);
+  return c.result;
+}
+
+}  // namespace
+
+bool AskWindowManager(Display* display, const WmRequest& request,
+                      const std::function<bool(Display*, Window)>& answered) {
+  const PrivateConnection own(display);
+  if (!own.get()) {
+    return false;
+  }
+  Conversation c = {own.get(), request, answered};
+  switch (Open(c)) {
+    case Opening::kAnswered: return true;
+    case Opening::kRefused: return false;
+    case Opening::kWait: return Wait(c);
+  }
+  return false;
+}
+
+}  // namespace platform::x11
