@@ -1,5 +1,5 @@
-# What the two test harnesses (wine-harness.sh, x11-harness.sh) share: messages, the clock,
-# signals, and a private Xvfb display. Sourced; the harness sets ME (its name for messages),
+# What the test harnesses (wine-harness.sh, x11-harness.sh, kwin-harness.sh) share: messages,
+# the clock, signals, ending the processes of a run, and a private Xvfb display. Sourced; the harness sets ME (its name for messages),
 # workdir (private to the run) and xvfb_screen, and defines cleanup.
 
 log() { printf '%s: %s\n' "$ME" "$*" >&2; }
@@ -28,6 +28,40 @@ trap_signals() {
   trap 'on_signal INT' INT
   trap 'on_signal TERM' TERM
   trap 'on_signal HUP' HUP
+}
+
+# Process ids of every process whose environment holds the entry $1 (NAME=token), except the
+# ids given after it. A harness marks each process it starts with a token of its run; children
+# and D-Bus services started on demand inherit it, so the ones that detach are found too.
+marked_processes() {
+  local entry="$1" dir pid skip
+  shift
+  for dir in /proc/[0-9]*; do
+    pid="${dir#/proc/}"
+    for skip in "$@"; do [[ "$pid" != "$skip" ]] || continue 2; done
+    grep -qzx -- "$entry" "$dir/environ" 2>/dev/null && printf '%s\n' "$pid"
+  done
+}
+
+# Sends TERM to each process id given, waits up to three seconds for them to go, then KILL.
+end_processes() {
+  local pid i left
+  (($# > 0)) || return 0
+  for pid in "$@"; do kill -TERM "$pid" 2>/dev/null; done
+  for ((i = 0; i < 30; i++)); do
+    left=()
+    for pid in "$@"; do pid_alive "$pid" && left+=("$pid"); done
+    ((${#left[@]} > 0)) || break
+    sleep 0.1
+  done
+  for pid in "$@"; do
+    if pid_alive "$pid"; then
+      log "process $pid did not end on TERM; killing it"
+      kill -KILL "$pid" 2>/dev/null
+    fi
+  done
+  for pid in "$@"; do wait "$pid" 2>/dev/null; done
+  return 0
 }
 
 # Starts Xvfb on the first free display, with a cookie of its own, and exports DISPLAY and

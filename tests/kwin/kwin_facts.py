@@ -1,0 +1,258 @@
+#!/usr/bin/python3
+"""Shows, on the KWin of this machine, what the KWin desktop relies on: the scripting API, the
+pushes of a script to a program on the session bus (how often and how fast), keep-above,
+global shortcuts (conflicts, what a killed client leaves behind, how to clean up), the
+accessibility bus. Prints one line per fact; run it inside scripts/kwin-harness.sh:
+
+  scripts/kwin-harness.sh -- env HOVLARK_KWIN_FAKE_INPUT=build/linux/tests/kwin/kwin-fake-input \\
+      /usr/bin/python3 -B tests/kwin/kwin_facts.py
+"""
+
+import json
+import os
+import signal
+import statistics
+import subprocess
+import sys
+import time
+import warnings
+
+warnings.filterwarnings("ignore", category=DeprecationWarning)
+
+from kwin_support import (  # noqa: E402
+    KEY_LEFTCTRL, KEY_LEFTSHIFT, QT_CTRL, QT_SHIFT, Bus, FakeInput, GlobalShortcut, KWinScript,
+    TargetWindow, WaylandTarget, evaluate, evdev_f, qt_f, wait_until, window_of_pid, windows)
+
+
+def fact(name, value):
+    print(f"{name}: {value}", flush=True)
+
+
+def scripting(bus):
+    fact("kwin-wayland package", subprocess.run(
+        ["dpkg-query", "-W", "-f", "${Version}", "kwin-wayland"], capture_output=True,
+        text=True).stdout)
+    api = evaluate(bus, """
+var names = {};
+for (var k in workspace) names[k] = typeof workspace[k];
+var c = workspace.clientList()[0], window = {};
+if (c) for (var k in c) window[k] = typeof c[k];
+return {workspace: names, window: window};
+""")
+    for name in ("cursorPos", "clientList", "stackingOrder", "windowList", "windowAt",
+                 "getClient", "cursorPosChanged", "clientAdded", "clientRemoved"):
+        fact(f"workspace.{name}", api["workspace"].get(name, "absent"))
+    for name in ("caption", "internalId", "windowId", "frameGeometry", "stackingOrder",
+                 "keepAbove", "pid", "minimized", "deleted", "managed", "desktopWindow",
+                 "dock", "onAllDesktops", "desktop", "captionChanged", "stackingOrderChanged",
+                 "keepAboveChanged", "windowClosed", "frameGeometryChanged"):
+        fact(f"window.{name}", api["window"].get(name, "absent"))
+    name = f"hovlark-facts-{os.getpid()}"
+    first = KWinScript(bus, "", name)
+    try:
+        second = bus.call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "loadScript",
+                          __import__("gi.repository.GLib", fromlist=["GLib"]).Variant(
+                              "(ss)", (str(first.path), name)), "(i)")[0]
+        fact("loadScript of a name already loaded", f"id {second}")
+    finally:
+        fact("unloadScript of a loaded script", first.close())
+    fact("isScriptLoaded after unload", first.loaded())
+    fact("unloadScript of a name not loaded", first.close())
+    fact("callDBus argument types (int, 1.5, true, string, [1,2])", evaluate_types(bus))
+
+
+def evaluate_types(bus):
+    bus.clear()
+    with KWinScript(bus, 'push("Types", 42, 1.5, true, "text", [1, 2]);'):
+        message = wait_until(lambda: bus.messages("Types"), "the pushed types")[0]
+    return message["signature"]
+
+
+def targets_and_stacking(bus, wayland, x11):
+    for w in windows(bus):
+        fact("window", json.dumps(w, ensure_ascii=False))
+    second = WaylandTarget(size="200x150")
+    try:
+        mine = window_of_pid(bus, second.pid)
+        fact("caption of a second window with the same title", mine["caption"])
+        fact("its code points", " ".join(f"{ord(ch):04x}" for ch in mine["caption"][-5:]))
+    finally:
+        second.quit()
+    order = lambda: {w["pid"]: w["stackingOrder"] for w in windows(bus)}  # noqa: E731
+    before = order()
+    low = min(before, key=before.get)
+    lowest = window_of_pid(bus, low)
+    evaluate(bus, f'windowById("{lowest["internalId"]}").keepAbove = true; return 0;')
+    fact("stackingOrder before and after keepAbove on the lowest window",
+         f"{before} -> {order()}")
+    evaluate(bus, f'windowById("{lowest["internalId"]}").keepAbove = false; return 0;')
+    fact("stackingOrder after keepAbove is released", order())
+
+
+CURSOR_SCRIPT = """
+function windowAt(p) {
+  var best = null, list = workspace.clientList();
+  for (var i = 0; i < list.length; ++i) {
+    var c = list[i], g = c.frameGeometry;
+    if (c.minimized || p.x < g.x || p.y < g.y || p.x >= g.x + g.width || p.y >= g.y + g.height)
+      continue;
+    if (!best || c.stackingOrder > best.stackingOrder) best = c;
+  }
+  return best;
+}
+workspace.cursorPosChanged.connect(function () {
+  var p = workspace.cursorPos, w = windowAt(p);
+  push("Cursor", p.x, p.y, w ? w.internalId.toString() : "", w ? w.caption : "");
+});
+"""
+
+
+def cursor_pushes(bus, fake):
+    with KWinScript(bus, CURSOR_SCRIPT):
+        fake.move(5, 5)
+        wait_until(lambda: any(m["args"][:2] == (5, 5) for m in bus.messages("Cursor")),
+                   "the first push")
+        latencies = []
+        for i in range(100):
+            bus.clear()
+            x, y = 100 + i, 200 + (i % 7)
+            start = time.monotonic()
+            fake.move(x, y)
+            pushed = wait_until(
+                lambda: next((m for m in bus.messages("Cursor") if m["args"][:2] == (x, y)), None),
+                "the push")
+            latencies.append((pushed["time"] - start) * 1000)
+        fact("push after a pointer move (ms, fake-input round trip included): median, 95%, max",
+             f"{statistics.median(latencies):.2f}, "
+             f"{sorted(latencies)[94]:.2f}, {max(latencies):.2f}")
+        bus.clear()
+        start = time.monotonic()
+        for i in range(500):
+            fake.move(10 + i % 300, 10 + i // 300)
+        elapsed = time.monotonic() - start
+        wait_until(lambda: any(m["args"][:2] == (10 + 499 % 300, 10 + 499 // 300)
+                               for m in bus.messages("Cursor")), "the last push")
+        fact("pushes for 500 moves as fast as fake input goes",
+             f"{len(bus.messages('Cursor'))} in {elapsed:.2f} s")
+        bus.clear()
+        fake.move(10 + 499 % 300, 10 + 499 // 300)
+        fake.move(600, 10)
+        wait_until(lambda: any(m["args"][:2] == (600, 10) for m in bus.messages("Cursor")),
+                   "the push")
+        fact("pushes for a move to where the pointer already is, then a real move",
+             len(bus.messages("Cursor")))
+
+
+def pointer_reports(bus, fake, wayland, x11):
+    rows = []
+    with KWinScript(bus, CURSOR_SCRIPT):
+        for pid in (wayland.pid, x11.process.pid):
+            w = window_of_pid(bus, pid)
+            x, y = w["frame"][0] + 5, w["frame"][1] + 5
+            bus.clear()
+            fake.move(x, y)
+            message = wait_until(
+                lambda: next((m for m in bus.messages("Cursor") if m["args"][:2] == (x, y)), None),
+                "the push")
+            rows.append(f"({x},{y}) -> {message['args'][3]!r} "
+                        f"{'same window' if message['args'][2] == w['internalId'] else 'OTHER'}")
+    fact("window under the pointer from the pushes", "; ".join(rows))
+
+
+def shortcuts(bus, fake):
+    ctrl_shift_f9 = QT_CTRL | QT_SHIFT | qt_f(9)
+    fact("Qt key code of Ctrl+Shift+F9", f"{ctrl_shift_f9} (0x{ctrl_shift_f9:08x})")
+    first = GlobalShortcut(bus, "hovlark-facts-a", "probe", "Facts A")
+    fact("component object path of hovlark-facts-a", first.path)
+    fact("setShortcut on a free combination gives", first.set_keys([ctrl_shift_f9]))
+    first.listen()
+    fake.tap(KEY_LEFTCTRL, KEY_LEFTSHIFT, evdev_f(9))
+    pressed = wait_until(first.presses, "globalShortcutPressed")
+    fact("globalShortcutPressed (signature, arguments)",
+         f"{pressed[0]['signature']} {pressed[0]['args']}")
+    second = GlobalShortcut(bus, "hovlark-facts-b", "probe", "Facts B")
+    fact("setShortcut by another component on the held combination gives",
+         second.set_keys([ctrl_shift_f9]))
+    fact("isGlobalShortcutAvailable for the other component", bus.call(
+        GlobalShortcut.SERVICE, GlobalShortcut.PATH, GlobalShortcut.INTERFACE,
+        "isGlobalShortcutAvailable", glib_variant("(is)", (ctrl_shift_f9, "hovlark-facts-b")),
+        "(b)")[0])
+    fact("unregister of the holder", first.unregister())
+    fact("setShortcut by the other component after that gives", second.set_keys([ctrl_shift_f9]))
+    fact("setShortcut with no keys (release) gives", second.set_keys([]))
+    fact("unregister of the other", second.unregister())
+    fact("unregister of an unknown action", GlobalShortcut(bus, "hovlark-facts-c", "x").unregister())
+
+    # A client that registers and is killed.
+    code = ("import sys, time; sys.path.insert(0, %r)\n"
+            "from kwin_support import Bus, GlobalShortcut\n"
+            "s = GlobalShortcut(Bus(own_name=False), 'hovlark-facts-killed', 'probe', 'Killed')\n"
+            "print(s.set_keys([%d]), flush=True)\n"
+            "time.sleep(600)\n") % (os.path.dirname(os.path.abspath(__file__)), ctrl_shift_f9)
+    child = subprocess.Popen([sys.executable, "-B", "-c", code], stdout=subprocess.PIPE, text=True)
+    fact("the killed client's keys before it was killed", child.stdout.readline().strip())
+    child.send_signal(signal.SIGKILL)
+    child.wait()
+    components = bus.call(GlobalShortcut.SERVICE, GlobalShortcut.PATH, GlobalShortcut.INTERFACE,
+                          "allMainComponents", None, "(aas)")[0]
+    fact("components after the kill", components)
+    other = GlobalShortcut(bus, "hovlark-facts-d", "probe", "Facts D")
+    fact("another component's setShortcut on the killed client's keys gives",
+         other.set_keys([ctrl_shift_f9]))
+    stale = GlobalShortcut(bus, "hovlark-facts-killed", "probe", "Killed")
+    stale.listen()
+    bus.clear()
+    fake.tap(KEY_LEFTCTRL, KEY_LEFTSHIFT, evdev_f(9))
+    wait_until(stale.presses, "the stale component's signal")
+    fact("the killed client's shortcut still fires", "yes, on " + stale.path)
+    fact("the same component registered again keeps its keys", stale.keys())
+    fact("cleanup: unregister of the stale action", stale.unregister())
+    fact("components after the cleanup", bus.call(
+        GlobalShortcut.SERVICE, GlobalShortcut.PATH, GlobalShortcut.INTERFACE,
+        "allMainComponents", None, "(aas)")[0])
+    fact("then another component's setShortcut gives", other.set_keys([ctrl_shift_f9]))
+    other.unregister()
+
+
+def glib_variant(kind, value):
+    from gi.repository import GLib
+    return GLib.Variant(kind, value)
+
+
+def accessibility(wayland):
+    import pyatspi
+    from x11_support import application_of, descendants, name_of
+
+    app = wait_until(lambda: application_of(wayland.pid), "the Wayland target on the a11y bus")
+    labels = lambda: [name_of(a) for a in descendants(app)  # noqa: E731
+                      if a.getRole() == pyatspi.ROLE_LABEL]
+    fact("AT-SPI labels of the Wayland target", labels())
+    wayland.ask("label 读得到")
+    wait_until(lambda: "读得到" in labels(), "the changed label")
+    fact("AT-SPI after the label changed", labels())
+    frame = next(a for a in descendants(app) if a.getRole() == pyatspi.ROLE_FRAME)
+    fact("AT-SPI frame name and screen extents (Wayland: no global position)",
+         f"{name_of(frame)!r} {frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)}")
+
+
+def main():
+    bus = Bus()
+    fake = FakeInput()
+    wayland = WaylandTarget()
+    x11 = TargetWindow("300x200+600+400")
+    try:
+        scripting(bus)
+        targets_and_stacking(bus, wayland, x11)
+        pointer_reports(bus, fake, wayland, x11)
+        cursor_pushes(bus, fake)
+        shortcuts(bus, fake)
+        accessibility(wayland)
+    finally:
+        x11.quit()
+        wayland.quit()
+        fake.close()
+        bus.close()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,90 @@
+#!/usr/bin/python3
+"""A native Wayland window for the KWin end-to-end tests: a GTK 3 window titled "悬停测试窗口"
+(GDK_BACKEND=wayland), with a label that the accessibility bus reads.
+
+Started by the tests; once the window is mapped and drawn it prints one line on standard output,
+
+  ready PID
+
+and then answers one command a line on standard input with one line:
+
+  title TEXT          titled                  retitles the window
+  label TEXT          labelled                sets the label's text (and its accessible name)
+  quit                bye                     destroys the window and ends
+
+A Wayland client cannot place its own window: KWin places it; the tests ask KWin where.
+"""
+
+import argparse
+import os
+import sys
+
+os.environ["GDK_BACKEND"] = "wayland"
+
+import gi  # noqa: E402
+
+gi.require_version("Gtk", "3.0")
+from gi.repository import GLib, Gtk  # noqa: E402
+
+TITLE = "悬停测试窗口"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--size", default="400x300", help="WxH of the window")
+    parser.add_argument("--title", default=TITLE, help="the window's title")
+    args = parser.parse_args()
+    width, height = (int(n) for n in args.size.split("x"))
+
+    if not Gtk.init_check(None)[0]:
+        sys.exit("cannot open the Wayland display")
+    window = Gtk.Window(title=args.title)
+    window.set_default_size(width, height)
+    label = Gtk.Label(label="Wayland target")
+    window.add(label)
+    window.connect("destroy", Gtk.main_quit)
+
+    def on_painted(clock):
+        # The first frame is committed: KWin has the surface's content, maps and places it.
+        clock.disconnect(painted)
+        print(f"ready {os.getpid()}", flush=True)
+
+    painted = None
+
+    def on_realize(widget):
+        nonlocal painted
+        clock = widget.get_window().get_frame_clock()
+        painted = clock.connect("after-paint", on_painted)
+
+    window.connect("realize", on_realize)
+
+    def on_line(channel, condition):
+        line = channel.readline()
+        if not line:
+            Gtk.main_quit()
+            return False
+        command, _, text = line.rstrip("\n").partition(" ")
+        if command == "title":
+            window.set_title(text)
+            answer = "titled"
+        elif command == "label":
+            label.set_text(text)
+            answer = "labelled"
+        elif command == "quit":
+            window.destroy()
+            print("bye", flush=True)
+            return False
+        else:
+            answer = f"error unknown command: {command}"
+        print(answer, flush=True)
+        return True
+
+    channel = GLib.IOChannel.unix_new(sys.stdin.fileno())
+    channel.set_encoding("utf-8")
+    GLib.io_add_watch(channel, GLib.PRIORITY_DEFAULT, GLib.IO_IN | GLib.IO_HUP, on_line)
+    window.show_all()
+    Gtk.main()
+
+
+if __name__ == "__main__":
+    main()
