@@ -13,7 +13,15 @@ now_ms() {
   printf '%s' "$((t / 1000))"
 }
 
-pid_alive() { [[ -n "$1" ]] && kill -0 "$1" 2>/dev/null; }
+# A process that has ended but not yet been reaped (a zombie) counts as ended: the orphans of a
+# run are reaped by process 1, which may take its time (seconds in some sandboxes).
+pid_alive() {
+  local stat
+  [[ -n "$1" ]] && kill -0 "$1" 2>/dev/null || return 1
+  stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 1
+  stat="${stat##*) }"
+  [[ "${stat%% *}" != Z ]]
+}
 
 # Cleans up on exit and on INT, TERM and HUP; after a signal the harness ends by that signal,
 # so whoever started it sees why.
@@ -34,13 +42,15 @@ trap_signals() {
 # ids given after it. A harness marks each process it starts with a token of its run; children
 # and D-Bus services started on demand inherit it, so the ones that detach are found too.
 marked_processes() {
-  local entry="$1" dir pid skip
+  local entry="$1" file pid skip
   shift
-  for dir in /proc/[0-9]*; do
-    pid="${dir#/proc/}"
+  # One grep over every environment: a grep per process takes long on a busy machine.
+  while IFS= read -r file; do
+    pid="${file#/proc/}"
+    pid="${pid%/environ}"
     for skip in "$@"; do [[ "$pid" != "$skip" ]] || continue 2; done
-    grep -qzx -- "$entry" "$dir/environ" 2>/dev/null && printf '%s\n' "$pid"
-  done
+    printf '%s\n' "$pid"
+  done < <(grep -lzx -- "$entry" /proc/[0-9]*/environ 2>/dev/null)
 }
 
 # Sends TERM to each process id given, waits up to three seconds for them to go, then KILL.

@@ -58,7 +58,8 @@ static int run_command(struct context* context, int argc, char** argv, char* err
                        size_t error_size) {
   long x, y, code;
   if (argc == 3 && strcmp(argv[0], "move") == 0) {
-    if (!parse_number(argv[1], -100000, 100000, &x) || !parse_number(argv[2], -100000, 100000, &y)) {
+    if (!parse_number(argv[1], -100000, 100000, &x) ||
+        !parse_number(argv[2], -100000, 100000, &y)) {
       snprintf(error, error_size, "move takes two whole numbers");
       return 0;
     }
@@ -106,8 +107,8 @@ static int split_words(char* line, char** words, int max_words) {
 
 /* The command-line form: words up to the next command name belong to one command. */
 static int is_command_name(const char* word) {
-  return strcmp(word, "move") == 0 || strcmp(word, "press") == 0 ||
-         strcmp(word, "release") == 0 || strcmp(word, "tap") == 0;
+  return strcmp(word, "move") == 0 || strcmp(word, "press") == 0 || strcmp(word, "release") == 0 ||
+         strcmp(word, "tap") == 0;
 }
 
 int main(int argc, char** argv) {

@@ -20,8 +20,8 @@ import warnings
 warnings.filterwarnings("ignore", category=DeprecationWarning)
 
 from kwin_support import (  # noqa: E402
-    KEY_LEFTCTRL, KEY_LEFTSHIFT, QT_CTRL, QT_SHIFT, Bus, FakeInput, GlobalShortcut, KWinScript,
-    TargetWindow, WaylandTarget, evaluate, evdev_f, qt_f, wait_until, window_of_pid, windows)
+    KEY_LEFTCTRL, KEY_LEFTSHIFT, POINTER_SCRIPT, QT_CTRL, QT_SHIFT, Bus, FakeInput, GlobalShortcut,
+    KWinScript, TargetWindow, WaylandTarget, evaluate, evdev_f, qt_f, wait_until, window_of_pid, windows)
 
 
 def fact(name, value):
@@ -89,28 +89,10 @@ def targets_and_stacking(bus, wayland, x11):
     fact("stackingOrder after keepAbove is released", order())
 
 
-CURSOR_SCRIPT = """
-function windowAt(p) {
-  var best = null, list = workspace.clientList();
-  for (var i = 0; i < list.length; ++i) {
-    var c = list[i], g = c.frameGeometry;
-    if (c.minimized || p.x < g.x || p.y < g.y || p.x >= g.x + g.width || p.y >= g.y + g.height)
-      continue;
-    if (!best || c.stackingOrder > best.stackingOrder) best = c;
-  }
-  return best;
-}
-workspace.cursorPosChanged.connect(function () {
-  var p = workspace.cursorPos, w = windowAt(p);
-  push("Cursor", p.x, p.y, w ? w.internalId.toString() : "", w ? w.caption : "");
-});
-"""
-
-
 def cursor_pushes(bus, fake):
-    with KWinScript(bus, CURSOR_SCRIPT):
+    with KWinScript(bus, POINTER_SCRIPT):
         fake.move(5, 5)
-        wait_until(lambda: any(m["args"][:2] == (5, 5) for m in bus.messages("Cursor")),
+        wait_until(lambda: any(m["args"][:2] == (5, 5) for m in bus.messages("Pointer")),
                    "the first push")
         latencies = []
         for i in range(100):
@@ -119,7 +101,7 @@ def cursor_pushes(bus, fake):
             start = time.monotonic()
             fake.move(x, y)
             pushed = wait_until(
-                lambda: next((m for m in bus.messages("Cursor") if m["args"][:2] == (x, y)), None),
+                lambda: next((m for m in bus.messages("Pointer") if m["args"][:2] == (x, y)), None),
                 "the push")
             latencies.append((pushed["time"] - start) * 1000)
         fact("push after a pointer move (ms, fake-input round trip included): median, 95%, max",
@@ -131,28 +113,28 @@ def cursor_pushes(bus, fake):
             fake.move(10 + i % 300, 10 + i // 300)
         elapsed = time.monotonic() - start
         wait_until(lambda: any(m["args"][:2] == (10 + 499 % 300, 10 + 499 // 300)
-                               for m in bus.messages("Cursor")), "the last push")
+                               for m in bus.messages("Pointer")), "the last push")
         fact("pushes for 500 moves as fast as fake input goes",
-             f"{len(bus.messages('Cursor'))} in {elapsed:.2f} s")
+             f"{len(bus.messages('Pointer'))} in {elapsed:.2f} s")
         bus.clear()
         fake.move(10 + 499 % 300, 10 + 499 // 300)
         fake.move(600, 10)
-        wait_until(lambda: any(m["args"][:2] == (600, 10) for m in bus.messages("Cursor")),
+        wait_until(lambda: any(m["args"][:2] == (600, 10) for m in bus.messages("Pointer")),
                    "the push")
         fact("pushes for a move to where the pointer already is, then a real move",
-             len(bus.messages("Cursor")))
+             len(bus.messages("Pointer")))
 
 
 def pointer_reports(bus, fake, wayland, x11):
     rows = []
-    with KWinScript(bus, CURSOR_SCRIPT):
+    with KWinScript(bus, POINTER_SCRIPT):
         for pid in (wayland.pid, x11.process.pid):
             w = window_of_pid(bus, pid)
             x, y = w["frame"][0] + 5, w["frame"][1] + 5
             bus.clear()
             fake.move(x, y)
             message = wait_until(
-                lambda: next((m for m in bus.messages("Cursor") if m["args"][:2] == (x, y)), None),
+                lambda: next((m for m in bus.messages("Pointer") if m["args"][:2] == (x, y)), None),
                 "the push")
             rows.append(f"({x},{y}) -> {message['args'][3]!r} "
                         f"{'same window' if message['args'][2] == w['internalId'] else 'OTHER'}")

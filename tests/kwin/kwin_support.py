@@ -240,6 +240,42 @@ return c.keepAbove;
 """)
 
 
+# What a program that samples the window under the pointer needs pushed: on every move of the
+# pointer, its position and the topmost window whose frame holds it (KWin 5 has no windowAt:
+# the highest stackingOrder among the windows that hold the point, minimised ones left out).
+POINTER_SCRIPT = """
+function windowAt(p) {
+  var best = null, list = workspace.clientList();
+  for (var i = 0; i < list.length; ++i) {
+    var c = list[i], g = c.frameGeometry;
+    if (c.minimized || p.x < g.x || p.y < g.y || p.x >= g.x + g.width || p.y >= g.y + g.height)
+      continue;
+    if (!best || c.stackingOrder > best.stackingOrder) best = c;
+  }
+  return best;
+}
+workspace.cursorPosChanged.connect(function () {
+  var p = workspace.cursorPos, w = windowAt(p);
+  push("Pointer", p.x, p.y, w ? w.internalId.toString() : "", w ? w.caption : "");
+});
+"""
+
+
+class PointerWatch(KWinScript):
+    """POINTER_SCRIPT loaded: after each move, pushed() gives (internalId, caption) of the
+    window under the pointer ("" for none)."""
+
+    def __init__(self, bus):
+        super().__init__(bus, POINTER_SCRIPT)
+
+    def pushed(self, x, y, timeout=15.0):
+        message = wait_until(
+            lambda: next((m for m in reversed(self.bus.messages("Pointer"))
+                          if m["args"][:2] == (x, y)), None),
+            f"a push for the pointer at {x},{y}", timeout)
+        return message["args"][2], message["args"][3]
+
+
 # ---------------------------------------------------------------------------------------------
 # Global shortcuts
 
@@ -358,3 +394,12 @@ class WaylandTarget:
         if self.process.poll() is None:
             self.ask("quit")
             self.process.wait(timeout=10)
+        self.process.stdin.close()
+        self.process.stdout.close()
+
+    def end(self):
+        try:
+            self.quit()
+        except (RuntimeError, BrokenPipeError, subprocess.TimeoutExpired):
+            self.process.kill()
+            self.process.wait()
