@@ -20,8 +20,9 @@ import warnings
 warnings.filterwarnings("ignore", category=DeprecationWarning)
 
 from kwin_support import (  # noqa: E402
-    KEY_LEFTCTRL, KEY_LEFTSHIFT, POINTER_SCRIPT, QT_CTRL, QT_SHIFT, Bus, FakeInput, GlobalShortcut,
-    KWinScript, TargetWindow, WaylandTarget, evaluate, evdev_f, qt_f, wait_until, window_of_pid, windows)
+    KEY_LEFTALT, KEY_LEFTCTRL, KEY_LEFTMETA, KEY_LEFTSHIFT, POINTER_SCRIPT, QT_ALT, QT_CTRL,
+    QT_META, QT_SHIFT, Bus, FakeInput, GlobalShortcut, KWinScript, TargetWindow, WaylandTarget,
+    evaluate, evdev_f, qt_f, wait_until, wait_window_of_pid, window_of_pid, windows)
 
 
 def fact(name, value):
@@ -73,7 +74,7 @@ def targets_and_stacking(bus, wayland, x11):
         fact("window", json.dumps(w, ensure_ascii=False))
     second = WaylandTarget(size="200x150")
     try:
-        mine = window_of_pid(bus, second.pid)
+        mine = wait_window_of_pid(bus, second.pid)
         fact("caption of a second window with the same title", mine["caption"])
         fact("its code points", " ".join(f"{ord(ch):04x}" for ch in mine["caption"][-5:]))
     finally:
@@ -196,6 +197,93 @@ def shortcuts(bus, fake):
     other.unregister()
 
 
+# Hotkeys as Hovlark offers them, in Qt's encoding, and the evdev keys that press them.
+KEY_CASES = [
+    ("Ctrl+Alt+A", QT_CTRL | QT_ALT | 0x41, (KEY_LEFTCTRL, KEY_LEFTALT, 30)),
+    ("Alt+F9", QT_ALT | qt_f(9), (KEY_LEFTALT, evdev_f(9))),
+    ("Shift+F12", QT_SHIFT | qt_f(12), (KEY_LEFTSHIFT, evdev_f(12))),
+    ("Ctrl+Shift+1 as Key_1", QT_CTRL | QT_SHIFT | 0x31, (KEY_LEFTCTRL, KEY_LEFTSHIFT, 2)),
+    ("Ctrl+Shift+1 as Shift|Key_Exclam", QT_CTRL | QT_SHIFT | 0x21, (KEY_LEFTCTRL, KEY_LEFTSHIFT, 2)),
+    # The shifted symbol of the layout, with the Shift bit taken away (Qt's own convention).
+    ("Ctrl+Shift+1 as Ctrl+Key_Exclam", QT_CTRL | 0x21, (KEY_LEFTCTRL, KEY_LEFTSHIFT, 2)),
+    ("Ctrl+Shift+A", QT_CTRL | QT_SHIFT | 0x41, (KEY_LEFTCTRL, KEY_LEFTSHIFT, 30)),
+    ("Ctrl+Shift+Home", QT_CTRL | QT_SHIFT | 0x01000010, (KEY_LEFTCTRL, KEY_LEFTSHIFT, 102)),
+    ("Meta+Ctrl+F9", QT_META | QT_CTRL | qt_f(9), (KEY_LEFTMETA, KEY_LEFTCTRL, evdev_f(9))),
+    ("F9 alone", qt_f(9), (evdev_f(9),)),
+]
+
+
+def key_encodings(bus, fake):
+    for name, keys, chord in KEY_CASES:
+        shortcut = GlobalShortcut(bus, "hovlark-facts-keys", "probe", "Keys")
+        given = shortcut.set_keys([keys])
+        shortcut.listen()
+        bus.clear()
+        fake.tap(*chord)
+        try:
+            wait_until(shortcut.presses, "a press", timeout=2)
+            pressed = "signalled"
+        except AssertionError:
+            pressed = "NOT signalled"
+        fact(f"shortcut {name} (0x{keys:08x})", f"given {[hex(k) for k in given]}, {pressed}")
+        shortcut.unregister()
+
+
+def stale_component_cleanup(bus):
+    keys = QT_CTRL | QT_SHIFT | qt_f(10)
+    stale = GlobalShortcut(bus, "hovlark-facts-stale", "probe", "Stale")
+    stale.set_keys([keys])
+    bus.call(GlobalShortcut.SERVICE, GlobalShortcut.PATH, GlobalShortcut.INTERFACE, "setInactive",
+             glib_variant("(as)", (stale.action_id,)))
+    fact("after setInactive, the keys are available to others", bus.call(
+        GlobalShortcut.SERVICE, GlobalShortcut.PATH, GlobalShortcut.INTERFACE,
+        "isGlobalShortcutAvailable", glib_variant("(is)", (keys, "someone-else")), "(b)")[0])
+    fact("Component.cleanUp after setInactive", bus.call(
+        GlobalShortcut.SERVICE, stale.path, "org.kde.kglobalaccel.Component", "cleanUp", None,
+        "(b)")[0])
+    fact("after cleanUp, the keys are available to others", bus.call(
+        GlobalShortcut.SERVICE, GlobalShortcut.PATH, GlobalShortcut.INTERFACE,
+        "isGlobalShortcutAvailable", glib_variant("(is)", (keys, "someone-else")), "(b)")[0])
+    fact("unregister of an action never registered", bus.call(
+        GlobalShortcut.SERVICE, GlobalShortcut.PATH, GlobalShortcut.INTERFACE, "unregister",
+        glib_variant("(ss)", ("hovlark-facts-never", "probe")), "(b)")[0])
+
+
+def caption_pushes(bus, wayland):
+    source = """
+var list = workspace.clientList();
+for (var i = 0; i < list.length; ++i) {
+  (function (c) {
+    c.captionChanged.connect(function () { push("Caption", c.internalId.toString(), c.caption); });
+  })(list[i]);
+}
+"""
+    with KWinScript(bus, source):
+        bus.clear()
+        wayland.ask("title 新的标题")
+        message = wait_until(lambda: bus.messages("Caption"), "captionChanged")[0]
+        fact("captionChanged pushes the new caption", message["args"][1])
+        wayland.ask("title 悬停测试窗口")
+
+
+def script_of_a_killed_loader(bus):
+    code = ("import sys; sys.path.insert(0, %r)\n"
+            "from kwin_support import Bus, KWinScript\n"
+            "s = KWinScript(Bus(own_name=False), 'var x = 1;', 'hovlark-facts-orphan')\n"
+            "print('loaded', flush=True)\n"
+            "import time; time.sleep(600)\n") % os.path.dirname(os.path.abspath(__file__))
+    child = subprocess.Popen([sys.executable, "-B", "-c", code], stdout=subprocess.PIPE, text=True)
+    child.stdout.readline()
+    child.send_signal(signal.SIGKILL)
+    child.wait()
+    fact("a script whose loader was killed is still loaded", bus.call(
+        "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "isScriptLoaded",
+        glib_variant("(s)", ("hovlark-facts-orphan",)), "(b)")[0])
+    fact("unloadScript of it by name at the next start", bus.call(
+        "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "unloadScript",
+        glib_variant("(s)", ("hovlark-facts-orphan",)), "(b)")[0])
+
+
 def glib_variant(kind, value):
     from gi.repository import GLib
     return GLib.Variant(kind, value)
@@ -223,11 +311,16 @@ def main():
     wayland = WaylandTarget()
     x11 = TargetWindow("300x200+600+400")
     try:
+        wait_window_of_pid(bus, wayland.pid)
         scripting(bus)
         targets_and_stacking(bus, wayland, x11)
         pointer_reports(bus, fake, wayland, x11)
         cursor_pushes(bus, fake)
         shortcuts(bus, fake)
+        key_encodings(bus, fake)
+        stale_component_cleanup(bus)
+        caption_pushes(bus, wayland)
+        script_of_a_killed_loader(bus)
         accessibility(wayland)
     finally:
         x11.quit()

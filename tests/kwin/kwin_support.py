@@ -230,6 +230,11 @@ def window_of_pid(bus, pid):
     return next((w for w in windows(bus) if w["pid"] == pid), None)
 
 
+def wait_window_of_pid(bus, pid):
+    """The window of process pid, once KWin lists it."""
+    return wait_until(lambda: window_of_pid(bus, pid), f"KWin to list the window of process {pid}")
+
+
 def set_keep_above(bus, internal_id, above):
     """Sets keep-above on a window and returns what KWin reads back (None: no such window)."""
     return evaluate(bus, f"""

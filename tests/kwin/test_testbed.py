@@ -21,6 +21,8 @@ class TestBed(unittest.TestCase):
         cls.wayland = support.WaylandTarget("400x300")
         # Overlapping the Wayland window, which KWin places in the middle of the screen.
         cls.x11_target = support.TargetWindow("300x200+600+400", title=X11_TITLE)
+        support.wait_window_of_pid(cls.bus, cls.wayland.pid)
+        support.wait_window_of_pid(cls.bus, cls.x11_target.process.pid)
 
     @classmethod
     def tearDownClass(cls):
@@ -90,8 +92,7 @@ class TestBed(unittest.TestCase):
 
     def test_keep_above_of_a_closed_window_finds_nothing(self):
         closing = support.WaylandTarget("200x150", title="即将关闭")
-        window = support.wait_until(lambda: support.window_of_pid(self.bus, closing.pid),
-                                    "the window to close")
+        window = support.wait_window_of_pid(self.bus, closing.pid)
         closing.quit()
         support.wait_until(lambda: support.window_of_pid(self.bus, closing.pid) is None,
                            "the window gone from KWin's list")

@@ -45,8 +45,10 @@ def main():
     window.connect("destroy", Gtk.main_quit)
 
     def on_painted(clock):
-        # The first frame is committed: KWin has the surface's content, maps and places it.
+        # GDK has committed the first frame (its own after-paint handler runs before this one);
+        # after a round trip KWin has handled the commit, so it manages and has placed the window.
         clock.disconnect(painted)
+        window.get_display().sync()
         print(f"ready {os.getpid()}", flush=True)
 
     painted = None
