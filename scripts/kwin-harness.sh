@@ -226,7 +226,8 @@ deadline=0
 ((timeout == 0)) || deadline=$((started + timeout * 1000))
 while pid_alive "$session_pid"; do
   if ((deadline != 0 && $(now_ms) >= deadline)); then
-    log "timed out after ${timeout}s; ending everything"
+    log "timed out after ${timeout}s; ending everything. The end of KWin's log:"
+    tail -n 20 -- "$workdir/kwin.log" 2>/dev/null | sed 's/^/  kwin: /' >&2
     exit 124
   fi
   sleep 0.05
