@@ -10,6 +10,8 @@
  *                           left Ctrl, 42 left Shift, 56 left Alt, 67 F9)
  *           release CODE    a key up
  *           tap CODE...     each key down in order, then up in reverse order
+ *           click [BUTTON]  a mouse button down and up where the pointer is (evdev code, default
+ *                           272, the left button)
  *
  * KWin offers the protocol only to trusted clients unless it runs with
  * KWIN_WAYLAND_NO_PERMISSION_CHECKS=1, as the test harness starts it. Each command ends with a
@@ -24,6 +26,8 @@
 #include "fake-input-client-protocol.h"
 
 enum { kKeyReleased = 0, kKeyPressed = 1 };
+/* The button request takes wl_pointer's button states; BTN_LEFT from linux/input-event-codes.h. */
+enum { kButtonReleased = 0, kButtonPressed = 1, kBtnLeft = 0x110 };
 
 struct context {
   struct wl_display* display;
@@ -85,6 +89,14 @@ static int run_command(struct context* context, int argc, char** argv, char* err
     for (int i = argc - 1; i >= 1; --i)
       org_kde_kwin_fake_input_keyboard_key(context->fake_input, (uint32_t)atol(argv[i]),
                                            kKeyReleased);
+  } else if ((argc == 1 || argc == 2) && strcmp(argv[0], "click") == 0) {
+    code = kBtnLeft;
+    if (argc == 2 && !parse_number(argv[1], 1, 767, &code)) {
+      snprintf(error, error_size, "click takes an evdev button code");
+      return 0;
+    }
+    org_kde_kwin_fake_input_button(context->fake_input, (uint32_t)code, kButtonPressed);
+    org_kde_kwin_fake_input_button(context->fake_input, (uint32_t)code, kButtonReleased);
   } else {
     snprintf(error, error_size, "unknown command %s", argc > 0 ? argv[0] : "(none)");
     return 0;
@@ -108,7 +120,7 @@ static int split_words(char* line, char** words, int max_words) {
 /* The command-line form: words up to the next command name belong to one command. */
 static int is_command_name(const char* word) {
   return strcmp(word, "move") == 0 || strcmp(word, "press") == 0 || strcmp(word, "release") == 0 ||
-         strcmp(word, "tap") == 0;
+         strcmp(word, "tap") == 0 || strcmp(word, "click") == 0;
 }
 
 int main(int argc, char** argv) {

@@ -284,6 +284,32 @@ def script_of_a_killed_loader(bus):
         glib_variant("(s)", ("hovlark-facts-orphan",)), "(b)")[0])
 
 
+def typing(bus, fake):
+    """Keys from fake input reach the active window, Wayland or Xwayland, once a click on it has
+    activated it."""
+    KEY_A, KEY_B = 30, 48
+    for backend in ("wayland", "x11"):
+        target = WaylandTarget("300x120", title=f"typing {backend}", backend=backend)
+        try:
+            w = wait_window_of_pid(bus, target.pid)
+            active = evaluate(bus, f'return workspace.activeClient ? '
+                                   f'workspace.activeClient.pid === {target.pid} : false;')
+            x, y, width, height = w["frame"]
+            fake.move(x + width // 2, y + height // 2)
+            fake.click()
+            wait_until(lambda: evaluate(bus, f'return workspace.activeClient && '
+                                             f'workspace.activeClient.pid === {target.pid};'),
+                       "the clicked window to be active")
+            fake.tap(KEY_A)
+            fake.tap(KEY_LEFTSHIFT, KEY_B)
+            text = wait_until(lambda: target.ask("text")[5:] == "aB" and "aB",
+                              f"the keys typed into the {backend} entry")
+            fact(f"typing into a {backend} GTK entry (active when shown: {active}) after a click",
+                 repr(text))
+        finally:
+            target.end()
+
+
 def glib_variant(kind, value):
     from gi.repository import GLib
     return GLib.Variant(kind, value)
@@ -321,6 +347,7 @@ def main():
         stale_component_cleanup(bus)
         caption_pushes(bus, wayland)
         script_of_a_killed_loader(bus)
+        typing(bus, fake)
         accessibility(wayland)
     finally:
         x11.quit()

@@ -100,9 +100,14 @@ class Bus:
         with self._lock:
             self._messages.append(entry)
 
-    def messages(self, member=None):
+    def messages(self, member=None, since=0):
+        """What came, in order of arrival; since: a mark() taken earlier."""
         with self._lock:
-            return [m for m in self._messages if member is None or m["member"] == member]
+            return [m for m in self._messages[since:] if member is None or m["member"] == member]
+
+    def mark(self):
+        with self._lock:
+            return len(self._messages)
 
     def clear(self):
         with self._lock:
@@ -267,15 +272,29 @@ workspace.cursorPosChanged.connect(function () {
 
 
 class PointerWatch(KWinScript):
-    """POINTER_SCRIPT loaded: after each move, pushed() gives (internalId, caption) of the
-    window under the pointer ("" for none)."""
+    """POINTER_SCRIPT loaded. point() moves the pointer and gives what the script pushed."""
 
     def __init__(self, bus):
         super().__init__(bus, POINTER_SCRIPT)
 
-    def pushed(self, x, y, timeout=15.0):
+    def point(self, fake, x, y, timeout=15.0):
+        """Moves the pointer to x,y through fake input; returns (internalId, caption) of the
+        window the script reported under it ("" for none)."""
+        # A script's answer is a sync point: KWin sends on one connection, in order, so every
+        # push of an earlier move has come before it. A move to where the pointer already is
+        # makes no push: go one pixel away first.
+        where = evaluate(self.bus, "return [workspace.cursorPos.x, workspace.cursorPos.y];")
+        if where == [x, y]:
+            mark = self.bus.mark()
+            fake.move(x + 1, y)
+            self._pushed(x + 1, y, mark, timeout)
+        mark = self.bus.mark()
+        fake.move(x, y)
+        return self._pushed(x, y, mark, timeout)
+
+    def _pushed(self, x, y, since, timeout):
         message = wait_until(
-            lambda: next((m for m in reversed(self.bus.messages("Pointer"))
+            lambda: next((m for m in self.bus.messages("Pointer", since)
                           if m["args"][:2] == (x, y)), None),
             f"a push for the pointer at {x},{y}", timeout)
         return message["args"][2], message["args"][3]
@@ -361,6 +380,10 @@ class FakeInput:
         """Presses the keys in order and releases them in reverse: a chord."""
         self._send("tap " + " ".join(str(c) for c in codes))
 
+    def click(self):
+        """The left button pressed and released where the pointer is."""
+        self._send("click")
+
     def close(self):
         self.process.stdin.close()
         self.process.wait(timeout=10)
@@ -371,10 +394,12 @@ class FakeInput:
 
 
 class WaylandTarget:
-    """The native Wayland window (GTK 3), titled "悬停测试窗口" unless told otherwise."""
+    """The native Wayland window (GTK 3), titled "悬停测试窗口" unless told otherwise; with
+    backend="x11" the same GTK window on Xwayland."""
 
-    def __init__(self, size="400x300", title=None):
-        command = [sys.executable, "-B", str(WAYLAND_TARGET), "--size", size]
+    def __init__(self, size="400x300", title=None, backend="wayland"):
+        command = [sys.executable, "-B", str(WAYLAND_TARGET), "--size", size,
+                   f"--backend={backend}"]
         if title is not None:
             command += ["--title", title]
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,

@@ -3,12 +3,13 @@
 an X11 one on Xwayland; the pointer moved through fake input and the window under it reported by
 a loaded KWin script that pushes to the session bus; keep-above set and read back, and seen by
 X11 clients too; a global shortcut of KGlobalAccel pressed through fake input, refused to a
-second component while held; the Wayland window's text read through the accessibility bus."""
+second component while held; keys typed through fake input and the Wayland window's text read
+through the accessibility bus."""
 
 import unittest
 
 import kwin_support as support
-from x11_support import X11, application_of, descendants, name_of
+from x11_support import X11, application_of, descendants, name_of, text_of
 
 X11_TITLE = "悬停测试窗口（X11）"  # two windows of one title would get KWin's " <2>" suffix
 
@@ -63,8 +64,7 @@ class TestBed(unittest.TestCase):
         with support.PointerWatch(self.bus) as watch:
             for what, (x, y), expected in cases:
                 with self.subTest(what, point=(x, y)):
-                    self.fake.move(x, y)
-                    pushed = watch.pushed(x, y)
+                    pushed = watch.point(self.fake, x, y)
                     want = (expected["internalId"], expected["caption"]) if expected else ("", "")
                     self.assertEqual(pushed, want)
 
@@ -120,15 +120,26 @@ class TestBed(unittest.TestCase):
         support.wait_until(other.presses, "globalShortcutPressed for the new holder")
         self.assertEqual(len(holder.presses()), 1, "the released shortcut fired again")
 
-    def test_wayland_window_text_is_read_through_the_accessibility_bus(self):
+    def test_keys_and_text_reach_the_accessibility_bus(self):
         import pyatspi
 
         app = support.wait_until(lambda: application_of(self.wayland.pid),
                                  "the Wayland target on the accessibility bus")
-        labels = lambda: [name_of(a) for a in descendants(app)  # noqa: E731
-                          if a.getRole() == pyatspi.ROLE_LABEL]
+
+        def texts(role):
+            return [text_of(a) if role == pyatspi.ROLE_TEXT else name_of(a)
+                    for a in descendants(app) if a.getRole() == role]
+
         self.assertEqual(self.wayland.ask("label 读得到"), "labelled")
-        support.wait_until(lambda: labels() == ["读得到"], "the label's new name")
+        support.wait_until(lambda: texts(pyatspi.ROLE_LABEL) == ["读得到"], "the label's new name")
+        # A click activates the window (another test's window may have taken the focus); the
+        # keys then land in its entry.
+        x, y, _, height = self.wayland_window["frame"]
+        self.fake.move(x + 20, y + height // 2)
+        self.fake.click()
+        self.fake.tap(30)  # a
+        self.fake.tap(support.KEY_LEFTSHIFT, 48)  # B
+        support.wait_until(lambda: texts(pyatspi.ROLE_TEXT) == ["aB"], "the typed text")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """A native Wayland window for the KWin end-to-end tests: a GTK 3 window titled "悬停测试窗口"
-(GDK_BACKEND=wayland), with a label that the accessibility bus reads.
+(GDK_BACKEND=wayland), with a label and an entry that the accessibility bus reads.
 
 Started by the tests; once the window is mapped and drawn it prints one line on standard output,
 
@@ -10,6 +10,7 @@ and then answers one command a line on standard input with one line:
 
   title TEXT          titled                  retitles the window
   label TEXT          labelled                sets the label's text (and its accessible name)
+  text                text TEXT               the entry's text, as typed into it
   quit                bye                     destroys the window and ends
 
 A Wayland client cannot place its own window: KWin places it; the tests ask KWin where.
@@ -19,7 +20,9 @@ import argparse
 import os
 import sys
 
-os.environ["GDK_BACKEND"] = "wayland"
+# Native Wayland unless told otherwise before GTK starts (--backend x11: the same window on
+# Xwayland).
+os.environ["GDK_BACKEND"] = "x11" if "--backend=x11" in sys.argv[1:] else "wayland"
 
 import gi  # noqa: E402
 
@@ -33,6 +36,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--size", default="400x300", help="WxH of the window")
     parser.add_argument("--title", default=TITLE, help="the window's title")
+    parser.add_argument("--backend", choices=("wayland", "x11"), default="wayland",
+                        help="GDK's backend (give it as --backend=x11)")
     args = parser.parse_args()
     width, height = (int(n) for n in args.size.split("x"))
 
@@ -41,7 +46,12 @@ def main():
     window = Gtk.Window(title=args.title)
     window.set_default_size(width, height)
     label = Gtk.Label(label="Wayland target")
-    window.add(label)
+    # Where typed keys land: the tests read its text through the accessibility bus.
+    entry = Gtk.Entry()
+    box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
+    box.pack_start(label, True, True, 0)
+    box.pack_start(entry, False, False, 0)
+    window.add(box)
     window.connect("destroy", Gtk.main_quit)
 
     def on_painted(clock):
@@ -69,6 +79,8 @@ def main():
         if command == "title":
             window.set_title(text)
             answer = "titled"
+        elif command == "text":
+            answer = f"text {entry.get_text()}"
         elif command == "label":
             label.set_text(text)
             answer = "labelled"
