@@ -60,6 +60,13 @@ return {workspace: names, window: window};
     fact("isScriptLoaded after unload", first.loaded())
     fact("unloadScript of a name not loaded", first.close())
     fact("callDBus argument types (int, 1.5, true, string, [1,2])", evaluate_types(bus))
+    times = []
+    for _ in range(20):
+        start = time.monotonic()
+        evaluate(bus, "return workspace.clientList().length;")
+        times.append((time.monotonic() - start) * 1000)
+    fact("a one-shot script (load, run, answer, unload) in ms: median, max",
+         f"{statistics.median(times):.1f}, {max(times):.1f}")
 
 
 def evaluate_types(bus):
