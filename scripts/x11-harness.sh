@@ -127,36 +127,7 @@ session_pid=""
 cleaned=""
 
 # Processes of this run other than the display and the window manager.
-run_processes() {
-  local dir pid
-  for dir in /proc/[0-9]*; do
-    pid="${dir#/proc/}"
-    [[ "$pid" != "$xvfb_pid" && "$pid" != "$wm_pid" ]] || continue
-    grep -qzx -- "HOVLARK_X11_RUN=$token" "$dir/environ" 2>/dev/null && printf '%s\n' "$pid"
-  done
-}
-
-# Sends TERM to each process id given, waits up to three seconds for them to go, then KILL.
-end_processes() {
-  local pid i left
-  (($# > 0)) || return 0
-  # A stopped process (a window manager a test holds with SIGSTOP) takes its TERM once it goes on.
-  for pid in "$@"; do kill -TERM "$pid" 2>/dev/null && kill -CONT "$pid" 2>/dev/null; done
-  for ((i = 0; i < 30; i++)); do
-    left=()
-    for pid in "$@"; do pid_alive "$pid" && left+=("$pid"); done
-    ((${#left[@]} > 0)) || break
-    sleep 0.1
-  done
-  for pid in "$@"; do
-    if pid_alive "$pid"; then
-      log "process $pid did not end on TERM; killing it"
-      kill -KILL "$pid" 2>/dev/null
-    fi
-  done
-  for pid in "$@"; do wait "$pid" 2>/dev/null; done
-  return 0
-}
+run_processes() { marked_processes "HOVLARK_X11_RUN=$token" "$xvfb_pid" "$wm_pid"; }
 
 cleanup() {
   [[ -z "$cleaned" ]] || return 0

@@ -1,5 +1,5 @@
-# What the two test harnesses (wine-harness.sh, x11-harness.sh) share: messages, the clock,
-# signals, and a private Xvfb display. Sourced; the harness sets ME (its name for messages),
+# What the test harnesses (wine-harness.sh, x11-harness.sh, kwin-harness.sh) share: messages,
+# the clock, signals, ending the processes of a run, and a private Xvfb display. Sourced; the harness sets ME (its name for messages),
 # workdir (private to the run) and xvfb_screen, and defines cleanup.
 
 log() { printf '%s: %s\n' "$ME" "$*" >&2; }
@@ -13,7 +13,15 @@ now_ms() {
   printf '%s' "$((t / 1000))"
 }
 
-pid_alive() { [[ -n "$1" ]] && kill -0 "$1" 2>/dev/null; }
+# A process that has ended but not yet been reaped (a zombie) counts as ended: the orphans of a
+# run are reaped by process 1, which may take its time (seconds in some sandboxes).
+pid_alive() {
+  local stat
+  [[ -n "$1" ]] && kill -0 "$1" 2>/dev/null || return 1
+  stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 1
+  stat="${stat##*) }"
+  [[ "${stat%% *}" != Z ]]
+}
 
 # Cleans up on exit and on INT, TERM and HUP; after a signal the harness ends by that signal,
 # so whoever started it sees why.
@@ -28,6 +36,43 @@ trap_signals() {
   trap 'on_signal INT' INT
   trap 'on_signal TERM' TERM
   trap 'on_signal HUP' HUP
+}
+
+# Process ids of every process whose environment holds the entry $1 (NAME=token), except the
+# ids given after it. A harness marks each process it starts with a token of its run; children
+# and D-Bus services started on demand inherit it, so the ones that detach are found too.
+marked_processes() {
+  local entry="$1" file pid skip
+  shift
+  # One grep over every environment: a grep per process takes long on a busy machine.
+  while IFS= read -r file; do
+    pid="${file#/proc/}"
+    pid="${pid%/environ}"
+    for skip in "$@"; do [[ "$pid" != "$skip" ]] || continue 2; done
+    printf '%s\n' "$pid"
+  done < <(grep -lzx -- "$entry" /proc/[0-9]*/environ 2>/dev/null)
+}
+
+# Sends TERM to each process id given, waits up to three seconds for them to go, then KILL.
+end_processes() {
+  local pid i left
+  (($# > 0)) || return 0
+  # A stopped process (a window manager a test holds with SIGSTOP) takes its TERM once it goes on.
+  for pid in "$@"; do kill -TERM "$pid" 2>/dev/null && kill -CONT "$pid" 2>/dev/null; done
+  for ((i = 0; i < 30; i++)); do
+    left=()
+    for pid in "$@"; do pid_alive "$pid" && left+=("$pid"); done
+    ((${#left[@]} > 0)) || break
+    sleep 0.1
+  done
+  for pid in "$@"; do
+    if pid_alive "$pid"; then
+      log "process $pid did not end on TERM; killing it"
+      kill -KILL "$pid" 2>/dev/null
+    fi
+  done
+  for pid in "$@"; do wait "$pid" 2>/dev/null; done
+  return 0
 }
 
 # Starts Xvfb on the first free display, with a cookie of its own, and exports DISPLAY and

@@ -1,0 +1,435 @@
+"""What the end-to-end tests on KWin share: KWin scripts loaded, run and unloaded through D-Bus,
+a receiver on the session bus for what those scripts send back, global shortcuts through
+KGlobalAccel, real input through KWin's fake-input protocol, and the two target windows (a
+native Wayland one and an X11 one on Xwayland).
+
+Runs inside scripts/kwin-harness.sh: a headless KWin with Xwayland on a session bus of its own,
+with the accessibility bus running. HOVLARK_KWIN_FAKE_INPUT names the fake-input tool.
+"""
+
+import itertools
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "linux"))
+
+from gi.repository import Gio, GLib  # noqa: E402
+from x11_support import TARGET_TITLE, TargetWindow, wait_until  # noqa: E402,F401
+
+WAYLAND_TARGET = HERE / "wayland_target.py"
+
+# ---------------------------------------------------------------------------------------------
+# Keys: evdev codes for fake input (linux/input-event-codes.h), Qt key codes for KGlobalAccel.
+
+KEY_LEFTCTRL, KEY_LEFTSHIFT, KEY_LEFTALT, KEY_LEFTMETA = 29, 42, 56, 125
+KEY_F1, KEY_F11 = 59, 87
+
+
+def evdev_f(n):
+    """The evdev code of function key Fn (F1 to F12)."""
+    return KEY_F1 + n - 1 if n <= 10 else KEY_F11 + n - 11
+
+
+# A Qt key code is the key (Qt::Key) or'ed with the modifier bits (Qt::KeyboardModifier);
+# KGlobalAccel takes a shortcut as a list of them (up to four keys of a sequence).
+QT_SHIFT, QT_CTRL, QT_ALT, QT_META = 0x02000000, 0x04000000, 0x08000000, 0x10000000
+QT_KEY_F1 = 0x01000030
+
+
+def qt_f(n):
+    """Qt::Key_Fn."""
+    return QT_KEY_F1 + n - 1
+
+
+# ---------------------------------------------------------------------------------------------
+# The session bus
+
+
+class Bus:
+    """The session bus, with a name of our own and a record of what is sent to it.
+
+    Every method call addressed to the name is answered at once and recorded, with its arrival
+    time (time.monotonic), as are the signals matched with listen(). Recording happens in
+    GDBus's worker thread, so the tests need no main loop of their own."""
+
+    NAME = "org.hovlark.KWinTest"
+
+    def __init__(self, own_name=True):
+        self.connection = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        self._lock = threading.Lock()
+        self._messages = []
+        self._filter = self.connection.add_filter(self._on_message)
+        if not own_name:
+            return
+        reply = self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                          "RequestName", GLib.Variant("(su)", (self.NAME, 4)))
+        if reply[0] != 1:  # DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER
+            raise RuntimeError(f"could not own {self.NAME}: reply {reply[0]}")
+
+    def close(self):
+        self.connection.remove_filter(self._filter)
+
+    def _on_message(self, connection, message, incoming):
+        if not incoming:
+            return message
+        kind = message.get_message_type()
+        if kind == Gio.DBusMessageType.METHOD_CALL and message.get_destination() == self.NAME:
+            self._record(message)
+            connection.send_message(message.new_method_reply(), Gio.DBusSendMessageFlags.NONE)
+            return None
+        if kind == Gio.DBusMessageType.SIGNAL and message.get_sender() != "org.freedesktop.DBus":
+            self._record(message)
+        return message
+
+    def _record(self, message):
+        body = message.get_body()
+        entry = {
+            "time": time.monotonic(),
+            "member": message.get_member(),
+            "path": message.get_path(),
+            "signature": message.get_signature(),
+            "args": body.unpack() if body is not None else (),
+        }
+        with self._lock:
+            self._messages.append(entry)
+
+    def messages(self, member=None, since=0):
+        """What came, in order of arrival; since: a mark() taken earlier."""
+        with self._lock:
+            return [m for m in self._messages[since:] if member is None or m["member"] == member]
+
+    def mark(self):
+        with self._lock:
+            return len(self._messages)
+
+    def clear(self):
+        with self._lock:
+            self._messages.clear()
+
+    def call(self, service, path, interface, method, args=None, reply_type=None, timeout_ms=10000):
+        reply = self.connection.call_sync(
+            service, path, interface, method, args,
+            GLib.VariantType(reply_type) if reply_type else None,
+            Gio.DBusCallFlags.NONE, timeout_ms, None)
+        return reply.unpack() if reply is not None else ()
+
+    def listen(self, rule):
+        """Records the signals that match a D-Bus match rule."""
+        self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                  "AddMatch", GLib.Variant("(s)", (rule,)))
+
+    def has_owner(self, name):
+        return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "NameHasOwner", GLib.Variant("(s)", (name,)))[0]
+
+
+# ---------------------------------------------------------------------------------------------
+# KWin scripts
+
+_script_numbers = itertools.count(1)
+
+
+class KWinScript:
+    """A KWin script (JavaScript) loaded from a file and run; unloaded by close().
+
+    In the script, push(member, args...) calls a method of the test's Bus, the way a program's
+    own receiver would be called."""
+
+    PRELUDE = (
+        'function push() {\n'
+        '  var args = ["%s", "/", "%s"];\n'
+        '  for (var i = 0; i < arguments.length; ++i) args.push(arguments[i]);\n'
+        '  callDBus.apply(null, args);\n'
+        '}\n' % (Bus.NAME, Bus.NAME))
+
+    def __init__(self, bus, source, name=None):
+        self.bus = bus
+        self.name = name or f"hovlark-test-{os.getpid()}-{next(_script_numbers)}"
+        folder = Path(os.environ.get("HOVLARK_KWIN_WORKDIR", tempfile.gettempdir()))
+        self.path = folder / f"{self.name}.js"
+        self.path.write_text(self.PRELUDE + source, encoding="utf-8")
+        self.id = bus.call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "loadScript",
+                           GLib.Variant("(ss)", (str(self.path), self.name)), "(i)")[0]
+        if self.id < 0:
+            raise RuntimeError(f"KWin refused to load {self.path}: id {self.id}")
+        # KWin 5 puts the script at /<id>, KWin 6 at /Scripting/Script<id>.
+        for path in (f"/{self.id}", f"/Scripting/Script{self.id}"):
+            try:
+                bus.call("org.kde.KWin", path, "org.kde.kwin.Script", "run")
+                break
+            except GLib.Error as error:
+                if "UnknownObject" not in error.message and "UnknownMethod" not in error.message:
+                    raise
+        else:
+            raise RuntimeError(f"no object of script {self.id} to run")
+
+    def loaded(self):
+        return self.bus.call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
+                             "isScriptLoaded", GLib.Variant("(s)", (self.name,)), "(b)")[0]
+
+    def close(self):
+        unloaded = self.bus.call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
+                                 "unloadScript", GLib.Variant("(s)", (self.name,)), "(b)")[0]
+        self.path.unlink(missing_ok=True)
+        return unloaded
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def evaluate(bus, expression_body, timeout=15.0):
+    """Runs a one-shot script whose body returns a JSON-serialisable value; returns that value.
+    The body sees `workspace` and the helper windowById(internalId)."""
+    token = f"result-{os.getpid()}-{next(_script_numbers)}"
+    source = (
+        "function windowById(id) {\n"
+        "  var list = workspace.clientList();\n"
+        "  for (var i = 0; i < list.length; ++i)\n"
+        "    if (list[i].internalId.toString() === id) return list[i];\n"
+        "  return null;\n"
+        "}\n"
+        "var result;\n"
+        "try { result = {value: (function () {\n" + expression_body + "\n})()}; }\n"
+        "catch (e) { result = {error: String(e)}; }\n"
+        f'push("Result", "{token}", JSON.stringify(result));\n')
+    with KWinScript(bus, source):
+        message = wait_until(
+            lambda: next((m for m in bus.messages("Result") if m["args"][0] == token), None),
+            "the script's result", timeout)
+    result = json.loads(message["args"][1])
+    if "error" in result:
+        raise RuntimeError(f"the script failed: {result['error']}")
+    return result.get("value")
+
+
+WINDOWS_BODY = """
+var list = workspace.clientList(), out = [];
+for (var i = 0; i < list.length; ++i) {
+  var c = list[i], g = c.frameGeometry;
+  out.push({caption: c.caption, internalId: c.internalId.toString(),
+            windowId: c.windowId === undefined ? null : c.windowId, pid: c.pid,
+            frame: [g.x, g.y, g.width, g.height], stackingOrder: c.stackingOrder,
+            keepAbove: c.keepAbove});
+}
+return out;
+"""
+
+
+def windows(bus):
+    """Every window KWin manages: caption, internalId, windowId (X11 only), pid, frame
+    [x, y, w, h], stackingOrder, keepAbove."""
+    return evaluate(bus, WINDOWS_BODY)
+
+
+def window_of_pid(bus, pid):
+    return next((w for w in windows(bus) if w["pid"] == pid), None)
+
+
+def wait_window_of_pid(bus, pid):
+    """The window of process pid, once KWin lists it."""
+    return wait_until(lambda: window_of_pid(bus, pid), f"KWin to list the window of process {pid}")
+
+
+def set_keep_above(bus, internal_id, above):
+    """Sets keep-above on a window and returns what KWin reads back (None: no such window)."""
+    return evaluate(bus, f"""
+var c = windowById({json.dumps(internal_id)});
+if (!c) return null;
+c.keepAbove = {'true' if above else 'false'};
+return c.keepAbove;
+""")
+
+
+# What a program that samples the window under the pointer needs pushed: on every move of the
+# pointer, its position and the topmost window whose frame holds it (KWin 5 has no windowAt:
+# the highest stackingOrder among the windows that hold the point, minimised ones left out).
+POINTER_SCRIPT = """
+function windowAt(p) {
+  var best = null, list = workspace.clientList();
+  for (var i = 0; i < list.length; ++i) {
+    var c = list[i], g = c.frameGeometry;
+    if (c.minimized || p.x < g.x || p.y < g.y || p.x >= g.x + g.width || p.y >= g.y + g.height)
+      continue;
+    if (!best || c.stackingOrder > best.stackingOrder) best = c;
+  }
+  return best;
+}
+workspace.cursorPosChanged.connect(function () {
+  var p = workspace.cursorPos, w = windowAt(p);
+  push("Pointer", p.x, p.y, w ? w.internalId.toString() : "", w ? w.caption : "");
+});
+"""
+
+
+class PointerWatch(KWinScript):
+    """POINTER_SCRIPT loaded. point() moves the pointer and gives what the script pushed."""
+
+    def __init__(self, bus):
+        super().__init__(bus, POINTER_SCRIPT)
+
+    def point(self, fake, x, y, timeout=15.0):
+        """Moves the pointer to x,y through fake input; returns (internalId, caption) of the
+        window the script reported under it ("" for none)."""
+        # A script's answer is a sync point: KWin sends on one connection, in order, so every
+        # push of an earlier move has come before it. A move to where the pointer already is
+        # makes no push: go one pixel away first.
+        where = evaluate(self.bus, "return [workspace.cursorPos.x, workspace.cursorPos.y];")
+        if where == [x, y]:
+            mark = self.bus.mark()
+            fake.move(x + 1, y)
+            self._pushed(x + 1, y, mark, timeout)
+        mark = self.bus.mark()
+        fake.move(x, y)
+        return self._pushed(x, y, mark, timeout)
+
+    def _pushed(self, x, y, since, timeout):
+        message = wait_until(
+            lambda: next((m for m in self.bus.messages("Pointer", since)
+                          if m["args"][:2] == (x, y)), None),
+            f"a push for the pointer at {x},{y}", timeout)
+        return message["args"][2], message["args"][3]
+
+
+# ---------------------------------------------------------------------------------------------
+# Global shortcuts
+
+
+class GlobalShortcut:
+    """One action of a component of KGlobalAccel (the global shortcut service inside KWin)."""
+
+    SERVICE, PATH, INTERFACE = "org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel"
+    # KGlobalAccel::SetShortcutFlag: SetPresent (2) | NoAutoloading (4): take these keys now,
+    # not the ones stored from an earlier run.
+    SET_PRESENT_NO_AUTOLOADING = 2 | 4
+
+    def __init__(self, bus, component, action, friendly=None):
+        self.bus = bus
+        self.component, self.action = component, action
+        # actionId: component unique name, action unique name, their friendly names.
+        self.action_id = [component, action, friendly or component, friendly or action]
+        self._call("doRegister", GLib.Variant("(as)", (self.action_id,)))
+        self.path = self._call("getComponent", GLib.Variant("(s)", (component,)), "(o)")[0]
+
+    def _call(self, method, args, reply_type=None):
+        return self.bus.call(self.SERVICE, self.PATH, self.INTERFACE, method, args, reply_type)
+
+    def set_keys(self, keys):
+        """Asks for the keys (Qt key codes); returns the keys actually given."""
+        return self._call("setShortcut",
+                          GLib.Variant("(asaiu)", (self.action_id, list(keys),
+                                                   self.SET_PRESENT_NO_AUTOLOADING)),
+                          "(ai)")[0]
+
+    def keys(self):
+        return self._call("shortcut", GLib.Variant("(as)", (self.action_id,)), "(ai)")[0]
+
+    def listen(self):
+        self.bus.listen(f"type='signal',sender='{self.SERVICE}',path='{self.path}',"
+                        "interface='org.kde.kglobalaccel.Component',member='globalShortcutPressed'")
+
+    def presses(self):
+        return [m for m in self.bus.messages("globalShortcutPressed")
+                if m["path"] == self.path and m["args"][:2] == (self.component, self.action)]
+
+    def unregister(self):
+        return self._call("unregister", GLib.Variant("(ss)", (self.component, self.action)),
+                          "(b)")[0]
+
+
+# ---------------------------------------------------------------------------------------------
+# Input
+
+
+class FakeInput:
+    """The fake-input tool, kept running: each command returns once KWin has handled it."""
+
+    def __init__(self):
+        tool = os.environ.get("HOVLARK_KWIN_FAKE_INPUT")
+        if not tool:
+            raise RuntimeError("HOVLARK_KWIN_FAKE_INPUT does not name the fake-input tool")
+        self.process = subprocess.Popen([tool, "-"], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+
+    def _send(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+        answer = self.process.stdout.readline().strip()
+        if answer != "ok":
+            raise RuntimeError(f"fake input {line!r}: {answer or 'the tool ended'}")
+
+    def move(self, x, y):
+        self._send(f"move {x} {y}")
+
+    def press(self, code):
+        self._send(f"press {code}")
+
+    def release(self, code):
+        self._send(f"release {code}")
+
+    def tap(self, *codes):
+        """Presses the keys in order and releases them in reverse: a chord."""
+        self._send("tap " + " ".join(str(c) for c in codes))
+
+    def click(self):
+        """The left button pressed and released where the pointer is."""
+        self._send("click")
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=10)
+
+
+# ---------------------------------------------------------------------------------------------
+# Target windows
+
+
+class WaylandTarget:
+    """The native Wayland window (GTK 3), titled "悬停测试窗口" unless told otherwise; with
+    backend="x11" the same GTK window on Xwayland."""
+
+    def __init__(self, size="400x300", title=None, backend="wayland"):
+        command = [sys.executable, "-B", str(WAYLAND_TARGET), "--size", size,
+                   f"--backend={backend}"]
+        if title is not None:
+            command += ["--title", title]
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True)
+        words = self._answer().split()
+        if len(words) != 2 or words[0] != "ready":
+            raise RuntimeError(f"the Wayland target said {' '.join(words)!r}")
+        self.pid = self.process.pid
+
+    def _answer(self):
+        line = self.process.stdout.readline()
+        if not line:
+            raise RuntimeError(f"the Wayland target ended (code {self.process.wait()})")
+        return line.strip()
+
+    def ask(self, command):
+        self.process.stdin.write(command + "\n")
+        self.process.stdin.flush()
+        return self._answer()
+
+    def quit(self):
+        if self.process.poll() is None:
+            self.ask("quit")
+            self.process.wait(timeout=10)
+        self.process.stdin.close()
+        self.process.stdout.close()
+
+    def end(self):
+        try:
+            self.quit()
+        except (RuntimeError, BrokenPipeError, subprocess.TimeoutExpired):
+            self.process.kill()
+            self.process.wait()
