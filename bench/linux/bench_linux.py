@@ -144,6 +144,19 @@ class RequestCount:
     def snapshot(self):
         return self.requests, self.round_trips, self.samples
 
+    def wait_only_samples(self, timeout=30.0):
+        """Waits until the client has sent nothing but the questions of its samples for a
+        quarter of a second: what it drew on its way into this state (the button it was
+        clicked through fading back, say) is over."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            before = self.snapshot()
+            time.sleep(0.25)
+            after = self.snapshot()
+            if after[2] > before[2] and after[0] - before[0] == after[1] - before[1]:
+                return
+        raise RuntimeError("the program kept drawing while it sampled")
+
     def close(self):
         self.control.record_disable_context(self.context)
         self.control.sync()
@@ -362,6 +375,7 @@ class Bench:
                     handle = f"其句柄为:{self.handles[place]}"
                     program.wait_report(lambda lines: len(lines) == 5 and lines[1] == position
                                         and lines[3] == handle, f"sampling over the {place}")
+                    requests.wait_only_samples()
                     self.rec.interval("hovlark", run, place, program.pid, self.args.seconds,
                                       requests)
             finally:

@@ -134,18 +134,9 @@ struct FrameOfClient {
 };
 FrameOfClient g_frame;
 
-// The remembered client of `frame` if it is still there, else None.
-Window RememberedClientOf(Display* display, Window frame) {
-  if (frame == None || g_frame.frame != frame) {
-    return None;
-  }
-  if (ParentIn(display, g_frame.client) != g_frame.clientParent) {
-    // Unmanaged, reparented or gone: search again.
-    g_frame = {};
-    return None;
-  }
-  NoteClient(g_frame.client);
-  return g_frame.client;
+// Whether the remembered client still lies where it was found in its frame: one read.
+bool StillFramed(Display* display) {
+  return ParentIn(display, g_frame.client) == g_frame.clientParent;
 }
 
 void RememberFrame(Display* display, Window frame, Window client, Window clientParent) {
@@ -236,6 +227,77 @@ int CopyEncodedTitle(Display* display, const x11::Property& name, char* buffer, 
   return length;
 }
 
+// The windows under the point, from the root's child `top` down to the deepest, into `path`;
+// their number. With `onlyBranch`, the descent ends at a child of `top` other than it: a part of
+// the frame around the remembered client.
+int PathAt(Display* display, Window top, Point point, Window onlyBranch, Window* path) {
+  const Window root = DefaultRootWindow(display);
+  path[0] = top;
+  int depth = 1;
+  for (Window window = top; depth < kMaxDepth;) {
+    int x = 0, y = 0;
+    Window child = None;
+    // Fails when a window on the way has just gone; what was found so far stands.
+    if (!XTranslateCoordinates(display, root, window, point.x, point.y, &x, &y, &child) ||
+        child == None) {
+      break;
+    }
+    path[depth++] = child;
+    if (onlyBranch != None && window == top && child != onlyBranch) {
+      break;
+    }
+    window = child;
+  }
+  return depth;
+}
+
+// The window under the point in the frame whose client is remembered, or None when the client
+// is no longer there.
+Window InRememberedFrame(Display* display, Window top, Point point) {
+  Window path[kMaxDepth];
+  const int depth = PathAt(display, top, point, g_frame.branch, path);
+  const Window client = g_frame.client;
+  // Coming down through the client shows it still in its frame; anywhere else one read does.
+  const bool throughClient = depth > 1 && path[1] == client && g_frame.clientParent == top;
+  if (!throughClient && !StillFramed(display)) {
+    g_frame = {};
+    return None;
+  }
+  NoteClient(client);
+  // The client itself or a window inside it; else a part of the frame beside the client (its
+  // title bar, a border), which stands for the client as a title bar does on Windows.
+  for (int level = depth; level-- > 1;) {
+    if (path[level] == client) {
+      return path[depth - 1];
+    }
+  }
+  return client;
+}
+
+// The window under the point in the root's child `top`, searched afresh.
+Window Search(Display* display, Window top, Point point) {
+  Window path[kMaxDepth];
+  const int depth = PathAt(display, top, point, None, path);
+  // From the deepest window up: usually the deepest is the client itself, and one question
+  // settles it.
+  for (int level = depth; level-- > 0;) {
+    if (IsClient(display, path[level])) {
+      if (level > 0) {
+        RememberFrame(display, top, path[level], path[level - 1]);
+      }
+      return path[depth - 1];
+    }
+  }
+  // Over a frame's title bar or border: the window it decorates, as Windows gives a window
+  // over its own title bar. An unmanaged window (a menu, a tool tip) has no client.
+  const FoundClient found = ClientBelow(display, top, kFrameDepth);
+  if (found.client == None) {
+    return path[depth - 1];
+  }
+  RememberFrame(display, top, found.client, found.parent);
+  return found.client;
+}
+
 }  // namespace
 
 int GetCursorPos(Point* point) {
@@ -263,8 +325,8 @@ WindowHandle WindowFromPoint(Point point) {
   Display* display = x11::Connection();
   ErrorTrap trap(display);
   const Window root = DefaultRootWindow(display);
-  int x = 0, y = 0;
   Window top = None;
+  int x = 0, y = 0;
   // The pointer query of this sample may have named the root's child already.
   if (InSample() && g_sample.point.x == point.x && g_sample.point.y == point.y) {
     top = g_sample.top;
@@ -274,52 +336,12 @@ WindowHandle WindowFromPoint(Point point) {
   if (top == None) {
     return x11::FromWindow(root);  // the bare desktop
   }
-  const Window client = RememberedClientOf(display, top);
-  // The windows under the point, from the root's child down to the deepest.
-  Window path[kMaxDepth];
-  path[0] = top;
-  int depth = 1;
-  for (Window window = top; depth < kMaxDepth;) {
-    Window child = None;
-    // Fails when a window on the way has just gone; what was found so far stands.
-    if (!XTranslateCoordinates(display, root, window, point.x, point.y, &x, &y, &child) ||
-        child == None) {
-      break;
-    }
-    if (client != None && window == top && child != g_frame.branch) {
-      // On the frame around the client: its title bar or a border.
-      return x11::FromWindow(client);
-    }
-    path[depth++] = child;
-    window = child;
-  }
-  if (client != None) {
-    // The client itself or a window inside it; else a part of the frame beside the client.
-    for (int level = depth; level-- > 1;) {
-      if (path[level] == client) {
-        return x11::FromWindow(path[depth - 1]);
-      }
-    }
-    return x11::FromWindow(client);
-  }
-  // From the deepest window up: usually the deepest is the client itself, and one question
-  // settles it.
-  for (int level = depth; level-- > 0;) {
-    if (IsClient(display, path[level])) {
-      if (level > 0) {
-        RememberFrame(display, top, path[level], path[level - 1]);
-      }
-      return x11::FromWindow(path[depth - 1]);
+  if (g_frame.frame == top) {
+    if (const Window window = InRememberedFrame(display, top, point); window != None) {
+      return x11::FromWindow(window);
     }
   }
-  // Over a frame's title bar or border: the window it decorates, as Windows gives a window
-  // over its own title bar. An unmanaged window (a menu, a tool tip) has no client.
-  const FoundClient found = ClientBelow(display, top, kFrameDepth);
-  if (found.client == None) {
-    return x11::FromWindow(path[depth - 1]);
-  }
-  RememberFrame(display, top, found.client, found.parent);
-  return x11::FromWindow(found.client);
+  return x11::FromWindow(Search(display, top, point));
 }
 
 WindowHandle GetParent(WindowHandle window) {
