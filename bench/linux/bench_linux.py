@@ -15,7 +15,6 @@ import select
 import struct
 import subprocess
 import sys
-import threading
 import time
 from pathlib import Path
 
@@ -23,8 +22,7 @@ ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "linux"))
 
 import x11_support as support  # noqa: E402
-from Xlib import X, display  # noqa: E402
-from Xlib.ext import record  # noqa: E402
+from Xlib import X  # noqa: E402
 
 HOTKEY = ("Control_L", "Shift_L", "F9")
 
@@ -100,46 +98,23 @@ QUERY_POINTER = 38
 
 
 class RequestCount:
-    """Counts the requests one client sends to the X server, through the RECORD extension: all
+    """Counts the requests one client sends to the X server (through the RECORD extension): all
     of them, the core requests that wait for a reply (round trips), and the pointer queries on
     the root window (one begins every sample, in the program and in the bare probe alike)."""
 
     def __init__(self, resource):
-        self.control = display.Display()
-        self.data = display.Display()
-        if not self.control.has_extension("RECORD"):
-            raise RuntimeError("the X server has no RECORD extension")
-        self.root = self.control.screen().root.id
+        x11 = support.X11()
+        self.root = x11.root.id
+        x11.close()
         self.requests = self.round_trips = self.samples = 0
-        self.context = self.control.record_create_context(0, [resource], [{
-            "core_requests": (1, 127), "core_replies": (0, 0),
-            "ext_requests": (128, 255, 0, 65535), "ext_replies": (0, 0, 0, 0),
-            "delivered_events": (0, 0), "device_events": (0, 0), "errors": (0, 0),
-            "client_started": False, "client_died": False,
-        }])
-        self.control.sync()
-        self.thread = threading.Thread(target=self.data.record_enable_context,
-                                       args=(self.context, self._recorded), daemon=True)
-        self.thread.start()
+        self.recorder = support.RequestRecorder([resource], self._request)
 
-    def _recorded(self, reply):
-        if reply.category != record.FromClient:
-            return
-        data = reply.data
-        order = ">" if reply.client_swapped != (sys.byteorder == "big") else "<"
-        at = 0
-        while at + 4 <= len(data):
-            opcode = data[at]
-            length = struct.unpack_from(order + "H", data, at + 2)[0] * 4
-            if length == 0:  # BIG-REQUESTS: the length follows
-                length = struct.unpack_from(order + "I", data, at + 4)[0] * 4
-            self.requests += 1
-            if opcode in REPLY_OPCODES:
-                self.round_trips += 1
-            if opcode == QUERY_POINTER and struct.unpack_from(order + "I", data, at + 4)[0] == \
-                    self.root:
-                self.samples += 1
-            at += max(length, 4)
+    def _request(self, opcode, data, at, order):
+        self.requests += 1
+        if opcode in REPLY_OPCODES:
+            self.round_trips += 1
+        if opcode == QUERY_POINTER and struct.unpack_from(order + "I", data, at + 4)[0] == self.root:
+            self.samples += 1
 
     def snapshot(self):
         return self.requests, self.round_trips, self.samples
@@ -158,12 +133,7 @@ class RequestCount:
         raise RuntimeError("the program kept drawing while it sampled")
 
     def close(self):
-        self.control.record_disable_context(self.context)
-        self.control.sync()
-        self.thread.join(10)
-        self.control.record_free_context(self.context)
-        self.control.close()
-        self.data.close()
+        self.recorder.close()
 
 
 def x_server_pid():

@@ -124,8 +124,9 @@ Window ParentIn(Display* display, Window window) {
 //
 // Over a window manager's frame (its title bar, its borders) the window is the client that the
 // frame decorates, found by searching the frame. The pointer stays over one frame for many
-// samples, so the last frame and its client are remembered, and a later sample over the same
-// frame only confirms that the client still lies where it was found: one read.
+// samples, so the last frame and its client are remembered. A later sample over the same frame
+// only confirms that the client still lies where it was found: the descent from the frame into
+// the client shows it, and over the frame's decoration one read does.
 struct FrameOfClient {
   Window frame = None;   // a child of the root
   Window branch = None;  // the frame's child that holds the client (often the client)
