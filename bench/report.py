@@ -17,8 +17,11 @@ LINUX_END = "<!-- bench-linux:end -->"
 
 SIZE_LIMIT = 150 * 1024
 RATIO_LIMIT = 1.2
-LINUX_CPU_LIMIT = 1.2  # sampling CPU against the bare probe
-LINUX_START_LIMIT = 1.3  # start-up and peak memory against the bare GTK window
+LINUX_CPU_LIMIT = 1.1  # sampling CPU against the bare probe
+LINUX_START_LIMIT = 1.1  # start-up and peak memory against the same window in plain GTK
+# Where the pointer rests while Linux sampling is measured (bench/linux/bench_linux.py).
+LINUX_PLACES = (("client", "another client's titled window"), ("title", "its title bar"),
+                ("desktop", "the bare desktop"))
 # DLLs that ship with every Windows (and with Wine): nothing of the build's own toolchain.
 SYSTEM_DLLS = {
     "kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "msvcrt.dll", "advapi32.dll",
@@ -172,33 +175,47 @@ def linux_rows(data):
     def rate(kind, phase, metric, unit):
         return per_second(data, arch, kind, phase, metric, unit)
 
-    # Sampling at 100 Hz with the pointer resting on another client's titled window, against the
-    # bare probe doing the same sample; the X server answers every request of both.
-    h, p = rate("hovlark", "sampling", "cpu_ns", 1e6), rate("probe", "sampling", "cpu_ns", 1e6)
-    hs, ps = rate("hovlark", "sampling", "server_ns", 1e6), rate("probe", "sampling", "server_ns", 1e6)
-    ht = None if h is None or hs is None else h + hs
-    pt = None if p is None or ps is None else p + ps
-    r = ratio(ht, pt)
-    add("CPU while sampling at 100 Hz, program and X server (ms CPU per s)", fmt(ht, 3),
-        "bare probe", fmt(pt, 3), fmt(r), f"≤ {LINUX_CPU_LIMIT}×",
-        r is not None and r <= LINUX_CPU_LIMIT)
-    add("  the program alone (ms CPU per s)", fmt(h, 3), "bare probe", fmt(p, 3),
-        fmt(ratio(h, p)), "", None)
-    add("  the X server alone (ms CPU per s)", fmt(hs, 3), "bare probe", fmt(ps, 3),
-        fmt(ratio(hs, ps)), "", None)
-    hw, pw = rate("hovlark", "sampling", "switches", 1), rate("probe", "sampling", "switches", 1)
-    add("  wake-ups meanwhile (context switches per s)", fmt(hw, 1), "bare probe", fmt(pw, 1),
-        fmt(ratio(hw, pw)), "", None)
-    hc, pc = rate("hovlark", "sampling", "io_calls", 1), rate("probe", "sampling", "io_calls", 1)
-    add("  reads and writes meanwhile (system calls per s; the probe's are one per X round trip)",
-        fmt(hc, 1), "bare probe", fmt(pc, 1), fmt(ratio(hc, pc)), "", None)
+    def per_sample(kind, phase, metric):
+        """Median over the runs of METRIC per sample (the pointer queries on the root)."""
+        values = numbers(data, arch, kind, phase, metric)
+        samples = numbers(data, arch, kind, phase, "samples")
+        return median([v / n for v, n in zip(values, samples) if n > 0])
 
-    idle_rows(add, data, arch, "bare GTK window", "no wake-ups (≤ bare + 0.5/s)")
-    start_row(add, data, arch, "Start to window mapped", "bare GTK window", LINUX_START_LIMIT)
-    memory_row(add, data, arch, "vmhwm_kb", "Peak resident memory, VmHWM (MB)", "bare GTK window",
+    # Sampling at 100 Hz with the pointer resting in each place, against the bare probe doing
+    # the same sample; the X server answers every request of both.
+    for phase, place in LINUX_PLACES:
+        h, p = rate("hovlark", phase, "cpu_ns", 1e6), rate("probe", phase, "cpu_ns", 1e6)
+        hs, ps = rate("hovlark", phase, "server_ns", 1e6), rate("probe", phase, "server_ns", 1e6)
+        ht = None if h is None or hs is None else h + hs
+        pt = None if p is None or ps is None else p + ps
+        r = ratio(ht, pt)
+        add(f"CPU while sampling at 100 Hz over {place}, program and X server (ms CPU per s)",
+            fmt(ht, 3), "bare probe", fmt(pt, 3), fmt(r), f"≤ {LINUX_CPU_LIMIT}×",
+            r is not None and r <= LINUX_CPU_LIMIT)
+        add("  the program alone (ms CPU per s)", fmt(h, 3), "bare probe", fmt(p, 3),
+            fmt(ratio(h, p)), "", None)
+        add("  the X server alone (ms CPU per s)", fmt(hs, 3), "bare probe", fmt(ps, 3),
+            fmt(ratio(hs, ps)), "", None)
+        hr, pr = per_sample("hovlark", phase, "round_trips"), per_sample("probe", phase, "round_trips")
+        add("  round trips to the X server per sample (requests with a reply, by RECORD)",
+            fmt(hr, 2), "bare probe", fmt(pr, 2), fmt(ratio(hr, pr)), "", None)
+        hq, pq = per_sample("hovlark", phase, "requests"), per_sample("probe", phase, "requests")
+        add("  requests per sample, all", fmt(hq, 2), "bare probe", fmt(pq, 2), fmt(ratio(hq, pq)),
+            "", None)
+        hw, pw = rate("hovlark", phase, "switches", 1), rate("probe", phase, "switches", 1)
+        add("  wake-ups meanwhile (context switches per s)", fmt(hw, 1), "bare probe", fmt(pw, 1),
+            fmt(ratio(hw, pw)), "", None)
+
+    baseline = "same window in GTK"
+    idle_rows(add, data, arch, baseline, "no wake-ups (≤ bare + 0.5/s)")
+    start_row(add, data, arch, "Start to window mapped", baseline, LINUX_START_LIMIT)
+    memory_row(add, data, arch, "vmhwm_kb", "Peak resident memory, VmHWM (MB)", baseline,
                LINUX_START_LIMIT)
-    memory_row(add, data, arch, "vmrss_kb", "Resident memory at the end, VmRSS (MB)",
-               "bare GTK window")
+    hs = median(numbers(data, arch, "hovlark", "-started", "vmrss_kb"))
+    bs = median(numbers(data, arch, "bare", "-", "vmrss_kb"))
+    add("  resident right after start, VmRSS (MB)", fmt(hs and hs / 1024, 1), baseline,
+        fmt(bs and bs / 1024, 1), fmt(ratio(hs, bs)), "", None)
+    memory_row(add, data, arch, "vmrss_kb", "Resident memory at the end, VmRSS (MB)", baseline)
     pm = median(numbers(data, arch, "probe", "-", "vmhwm_kb"))
     add("  the bare probe's peak (MB)", "", "bare probe", fmt(pm and pm / 1024, 1), "", "", None)
     size = median(numbers(data, arch, "hovlark", "-", "size_bytes"))

@@ -323,7 +323,7 @@ if ((linux)); then
   fi
   # Everything inside one harness run: the driver, the baselines and the program share one X
   # server, whose CPU time counts with the program's.
-  if ! bash scripts/x11-harness.sh --timeout $((runs * (4 * seconds + 60) + 300)) \
+  if ! bash scripts/x11-harness.sh --timeout $((runs * (9 * seconds + 60) + 300)) \
     --timeout-screenshot "$results/linux-timeout.png" -- \
     /usr/bin/python3 -B bench/linux/bench_linux.py --runs "$runs" --seconds "$seconds" \
     --raw "$raw" --bare-gtk build/bench/host/baseline_gtk_window \

@@ -2,7 +2,8 @@
 // one sample needs and nothing else: the pointer position on the root window, the descent from
 // the root through the window manager's frame to the deepest window under the pointer, whether
 // that window is a managed client window (WM_STATE), and its title (_NET_WM_NAME, else WM_NAME).
-// Prints "ready" once the first sample is taken; runs until it is terminated.
+// Prints "ready ID" once the first sample is taken, where ID is a resource of its own (a 1×1
+// pixmap) by which the benchmark finds its requests; runs until it is terminated.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -48,6 +49,8 @@ int main() {
   const Atom wmState = XInternAtom(display, "WM_STATE", False);
   const Atom netWmName = XInternAtom(display, "_NET_WM_NAME", False);
   const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  // The X RECORD extension names a client by any resource of it; the probe needs none otherwise.
+  const Pixmap tag = XCreatePixmap(display, root, 1, 1, 1);
   char title[512];
   bool announced = false;
 
@@ -76,7 +79,7 @@ int main() {
       }
     }
     if (!announced) {
-      std::printf("ready\n");
+      std::printf("ready %lu\n", static_cast<unsigned long>(tag));
       std::fflush(stdout);
       announced = true;
     }

@@ -12,6 +12,7 @@ the start-up time. Writes one line per figure to RAW: linux KIND RUN PHASE METRI
 import argparse
 import os
 import select
+import struct
 import subprocess
 import sys
 import time
@@ -41,6 +42,36 @@ def cpu_ns(pid):
     return total
 
 
+def wake_ups(pid):
+    """Context switches of all threads of process pid so far."""
+    total = 0
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        try:
+            for line in (task / "status").read_text().splitlines():
+                if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+                    total += int(line.split()[1])
+        except FileNotFoundError:
+            pass
+    return total
+
+
+def settle(pid, quiet=0.5, timeout=30.0):
+    """Waits until process pid has not woken up for `quiet` seconds, so that an interval
+    measured next does not count the end of what it did before (start-up, a command)."""
+    deadline = time.monotonic() + timeout
+    last = wake_ups(pid)
+    since = time.monotonic()
+    while True:
+        time.sleep(0.01)
+        now = wake_ups(pid)
+        if now != last:
+            last, since = now, time.monotonic()
+        elif time.monotonic() - since >= quiet:
+            return
+        if time.monotonic() >= deadline:
+            raise RuntimeError(f"process {pid} kept waking up for {timeout:.0f} s")
+
+
 def io_calls(pid):
     """Read and write system calls of process pid so far: on an X connection, one of each per
     round trip to the server, give or take the events read along the way."""
@@ -56,6 +87,53 @@ def status_kb(pid, key):
         if line.startswith(key + ":"):
             return int(line.split()[1])
     raise KeyError(key)
+
+
+# Core requests that wait for a reply: with Xlib each is a round trip to the server.
+REPLY_OPCODES = {
+    3, 14, 15, 16, 17, 20, 21, 23, 26, 31, 38, 39, 40, 43, 44, 47, 48, 49, 50, 52, 73, 83, 84, 85,
+    86, 87, 91, 92, 94, 97, 98, 99, 101, 103, 106, 108, 116, 117, 119,
+}
+QUERY_POINTER = 38
+
+
+class RequestCount:
+    """Counts the requests one client sends to the X server (through the RECORD extension): all
+    of them, the core requests that wait for a reply (round trips), and the pointer queries on
+    the root window (one begins every sample, in the program and in the bare probe alike)."""
+
+    def __init__(self, resource):
+        x11 = support.X11()
+        self.root = x11.root.id
+        x11.close()
+        self.requests = self.round_trips = self.samples = 0
+        self.recorder = support.RequestRecorder([resource], self._request)
+
+    def _request(self, opcode, data, at, order):
+        self.requests += 1
+        if opcode in REPLY_OPCODES:
+            self.round_trips += 1
+        if opcode == QUERY_POINTER and struct.unpack_from(order + "I", data, at + 4)[0] == self.root:
+            self.samples += 1
+
+    def snapshot(self):
+        return self.requests, self.round_trips, self.samples
+
+    def wait_only_samples(self, timeout=30.0):
+        """Waits until the client has sent nothing but the questions of its samples for a
+        quarter of a second: what it drew on its way into this state (the button it was
+        clicked through fading back, say) is over."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            before = self.snapshot()
+            time.sleep(0.25)
+            after = self.snapshot()
+            if after[2] > before[2] and after[0] - before[0] == after[1] - before[1]:
+                return
+        raise RuntimeError("the program kept drawing while it sampled")
+
+    def close(self):
+        self.recorder.close()
 
 
 def x_server_pid():
@@ -85,33 +163,43 @@ class Recorder:
         self.file.write(f"linux\t{kind}\t{run}\t{phase}\t{metric}\t{value}\n")
         self.file.flush()
 
-    def interval(self, kind, run, phase, pid, seconds):
-        """Measures process pid (and the X server) over `seconds` of doing nothing here."""
+    def interval(self, kind, run, phase, pid, seconds, requests=None):
+        """Measures process pid (and the X server) over `seconds` of doing nothing here; with
+        a RequestCount, also the requests it sends."""
         start_wall = time.monotonic_ns()
-        start_cpu, start_switches = cpu_ns(pid), support.wake_ups(pid)
+        start_cpu, start_switches = cpu_ns(pid), wake_ups(pid)
         start_calls, start_server = io_calls(pid), cpu_ns(self.server)
+        start_requests = requests.snapshot() if requests else None
         time.sleep(seconds)
         wall_us = (time.monotonic_ns() - start_wall) // 1000
         figures = {
             "wall_us": wall_us,
             "cpu_ns": cpu_ns(pid) - start_cpu,
-            "switches": support.wake_ups(pid) - start_switches,
+            "switches": wake_ups(pid) - start_switches,
             "server_ns": cpu_ns(self.server) - start_server,
             "io_calls": io_calls(pid) - start_calls,
         }
+        if requests:
+            now = requests.snapshot()
+            figures["requests"], figures["round_trips"], figures["samples"] = (
+                b - a for a, b in zip(start_requests, now))
         for metric, value in figures.items():
             self.record(kind, run, phase, metric, value)
         per_s = 1e6 / wall_us
-        print(f"  run {run} {kind:8} {phase:9} CPU {figures['cpu_ns'] / 1e6 * per_s:8.3f} ms/s, "
-              f"X server {figures['server_ns'] / 1e6 * per_s:8.3f} ms/s, "
-              f"{figures['switches'] * per_s:8.1f} wake-ups/s, "
-              f"{figures['io_calls'] * per_s:8.1f} reads+writes/s", flush=True)
+        line = (f"  run {run} {kind:8} {phase:9} CPU {figures['cpu_ns'] / 1e6 * per_s:8.3f} ms/s, "
+                f"X server {figures['server_ns'] / 1e6 * per_s:8.3f} ms/s, "
+                f"{figures['switches'] * per_s:8.1f} wake-ups/s")
+        if requests and figures["samples"]:
+            line += (f", {figures['round_trips'] / figures['samples']:5.2f} round trips and "
+                     f"{figures['requests'] / figures['samples']:5.2f} requests per sample")
+        print(line, flush=True)
 
-    def memory(self, kind, run, pid):
+    def memory(self, kind, run, pid, phase="-"):
         hwm, rss = status_kb(pid, "VmHWM"), status_kb(pid, "VmRSS")
-        self.record(kind, run, "-", "vmhwm_kb", hwm)
-        self.record(kind, run, "-", "vmrss_kb", rss)
-        print(f"  run {run} {kind:8} peak resident {hwm} kB, resident {rss} kB", flush=True)
+        self.record(kind, run, phase, "vmhwm_kb", hwm)
+        self.record(kind, run, phase, "vmrss_kb", rss)
+        print(f"  run {run} {kind:8} {phase:9} peak resident {hwm} kB, resident {rss} kB",
+              flush=True)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -166,6 +254,12 @@ def close_and_wait(x11, window, process):
 # The three programs
 
 
+# Where the pointer rests while sampling is measured: another client's titled window (the
+# descent goes through the window manager's frame into the client, and the title is read), that
+# window's title bar (the frame, whose client must be found), and the bare desktop.
+PLACES = ("client", "title", "desktop")
+
+
 class Bench:
     def __init__(self, args):
         self.args = args
@@ -173,11 +267,17 @@ class Bench:
         self.x11.set_resource("Xft.dpi: 96")
         self.watch = MapWatch(self.x11)
         self.rec = Recorder(args.raw, x_server_pid())
-        # The pointer rests on another client's titled top-level window: every sample descends
-        # through the frame into the client and reads its title.
         self.target = support.TargetWindow("400x300+20+20")
         ox, oy = self.x11.origin(self.target.toplevel)
-        self.point = (ox + 10, oy + 10)
+        top = self.x11.frame_extents(self.target.toplevel)[2]
+        if top <= 2:
+            raise RuntimeError("the window manager gave the target window no title bar")
+        width, height = self.x11.screen_size()
+        self.points = {"client": (ox + 10, oy + 10), "title": (ox + 150, oy - top // 2),
+                       "desktop": (width - 5, height - 5)}
+        # What the program reports at each place.
+        self.handles = {"client": self.target.toplevel, "title": self.target.toplevel,
+                        "desktop": self.x11.root.id}
 
     def start(self, exe):
         started = time.monotonic_ns()
@@ -189,18 +289,25 @@ class Bench:
         process, window, ms = self.start(self.args.bare_gtk)
         self.rec.record("bare", run, "-", "start_ms", f"{ms:.3f}")
         print(f"  run {run} bare     mapped after {ms:7.1f} ms", flush=True)
-        support.wait_quiet(process.pid, quiet=0.5)
+        settle(process.pid)
         self.rec.interval("bare", run, "idle", process.pid, self.args.seconds)
         self.rec.memory("bare", run, process.pid)
         close_and_wait(self.x11, window, process)
 
     def probe(self, run):
-        self.x11.move(*self.point)
+        self.x11.move(*self.points[PLACES[0]])
         process = subprocess.Popen([self.args.probe], stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, text=True)
-        if process.stdout.readline().strip() != "ready":
+        words = process.stdout.readline().split()
+        if len(words) != 2 or words[0] != "ready":
             raise RuntimeError("the bare probe did not start")
-        self.rec.interval("probe", run, "sampling", process.pid, self.args.seconds)
+        requests = RequestCount(int(words[1]))
+        try:
+            for place in PLACES:
+                self.x11.move(*self.points[place])
+                self.rec.interval("probe", run, place, process.pid, self.args.seconds, requests)
+        finally:
+            requests.close()
         self.rec.memory("probe", run, process.pid)
         process.terminate()
         process.wait()
@@ -217,8 +324,9 @@ class Bench:
         try:
             self.rec.record("hovlark", run, "-", "start_ms", f"{timing['ms']:.3f}")
             print(f"  run {run} hovlark  mapped after {timing['ms']:7.1f} ms", flush=True)
-            support.wait_quiet(program.pid, quiet=0.5)
+            settle(program.pid)
             self.rec.interval("hovlark", run, "idle", program.pid, self.args.seconds)
+            self.rec.memory("hovlark", run, program.pid, "-started")
 
             # Sampling switched on as a user does it: the combination typed into the key box,
             # 确定, the pointer onto the window, the hotkey.
@@ -226,15 +334,25 @@ class Bench:
             line = program.confirm()
             if line != "确认热键:Ctrl+Shift,120":
                 raise RuntimeError(f"the hotkey was not confirmed: {line}")
-            self.x11.move(*self.point)
+            self.x11.move(*self.points[PLACES[0]])
             self.x11.press_chord(*HOTKEY)
-            handle = f"其句柄为:{self.target.toplevel}"
-            program.wait_report(lambda lines: len(lines) == 5 and lines[3] == handle,
-                                "sampling of the target window")
-            self.rec.interval("hovlark", run, "sampling", program.pid, self.args.seconds)
+            requests = RequestCount(program.window)
+            try:
+                for place in PLACES:
+                    point = self.points[place]
+                    self.x11.move(*point)
+                    position = f"当前鼠标位置:  X:{point[0]}   Y:{point[1]}"
+                    handle = f"其句柄为:{self.handles[place]}"
+                    program.wait_report(lambda lines: len(lines) == 5 and lines[1] == position
+                                        and lines[3] == handle, f"sampling over the {place}")
+                    requests.wait_only_samples()
+                    self.rec.interval("hovlark", run, place, program.pid, self.args.seconds,
+                                      requests)
+            finally:
+                requests.close()
 
             self.x11.press_chord(*HOTKEY)
-            support.wait_quiet(program.pid)
+            settle(program.pid)
             self.rec.interval("hovlark", run, "off", program.pid, self.args.seconds)
             self.rec.memory("hovlark", run, program.pid)
             code = close_and_wait(self.x11, program.window, program.process)

@@ -11,6 +11,8 @@ on standard output:
   try MODS KEY             free | badaccess                 grab and release at once
   ungrab MODS KEY          ungrabbed
   held                     held KEYCODE...                  keycodes another client grabs
+  churn SECONDS X Y        churned COUNT                    for SECONDS, maps and destroys
+                                                            windows under the point X,Y
   quit                     bye                              destroys the window and ends
 
 MODS is "none" or modifier names joined by "+" (Control, Shift, Mod1 for Alt, Mod2 for Num Lock,
@@ -19,7 +21,9 @@ Lock for Caps Lock); KEY is a keysym name such as F9.
 
 import argparse
 import os
+import random
 import sys
+import time
 
 from Xlib import X, Xatom, XK, display, error
 
@@ -37,26 +41,38 @@ MODIFIER_BITS = {
 }
 
 
+# How the title is stored: as _NET_WM_NAME and WM_NAME in UTF-8 (as toolkits do), only as WM_NAME
+# in Latin-1 or in compound text (as old X clients do), or only as _NET_WM_NAME with the bytes as
+# given, valid UTF-8 or not.
+NAME_KINDS = ("utf8", "latin1", "compound", "net-bytes")
+
+
 class Helper:
-    def __init__(self, x, y, width, height, title=TITLE, legacy_name=False):
+    def __init__(self, x, y, width, height, title=TITLE, name_kind="utf8", title_bytes=None,
+                 override_redirect=False):
         self.display = display.Display()
         self.root = self.display.screen().root
         screen = self.display.screen()
         self.toplevel = self.root.create_window(
             x, y, width, height, 0, screen.root_depth,
-            background_pixel=screen.white_pixel,
+            background_pixel=screen.white_pixel, override_redirect=override_redirect,
             event_mask=X.StructureNotifyMask | X.PropertyChangeMask)
         # The subwindow sits in the middle with a quarter of the window's area.
         self.subwindow = self.toplevel.create_window(
             width // 4, height // 4, width // 2, height // 2, 0, screen.root_depth,
             background_pixel=screen.black_pixel)
-        if legacy_name:
-            # Only the old-style title, as a Latin-1 STRING, the way old X clients set it.
+        utf8 = self.display.intern_atom("UTF8_STRING")
+        net_wm_name = self.display.intern_atom("_NET_WM_NAME")
+        if name_kind == "latin1":
             self.toplevel.change_property(Xatom.WM_NAME, Xatom.STRING, 8, title.encode("latin-1"))
+        elif name_kind == "compound":
+            self.toplevel.change_property(Xatom.WM_NAME,
+                                          self.display.intern_atom("COMPOUND_TEXT"), 8,
+                                          title_bytes)
+        elif name_kind == "net-bytes":
+            self.toplevel.change_property(net_wm_name, utf8, 8, title_bytes)
         else:
-            utf8 = self.display.intern_atom("UTF8_STRING")
-            self.toplevel.change_property(self.display.intern_atom("_NET_WM_NAME"), utf8, 8,
-                                          title.encode())
+            self.toplevel.change_property(net_wm_name, utf8, 8, title.encode())
             self.toplevel.change_property(Xatom.WM_NAME, utf8, 8, title.encode())
         self.toplevel.set_wm_class("hovlark-test-target", "HovlarkTestTarget")
         self.toplevel.change_property(self.display.intern_atom("_NET_WM_PID"), Xatom.CARDINAL, 32,
@@ -65,14 +81,16 @@ class Helper:
         self.toplevel.set_wm_normal_hints(flags=1 | 4, x=x, y=y)  # USPosition | PPosition
         self.subwindow.map()
         self.toplevel.map()
-        self._wait_managed()
+        self._wait_mapped(managed=not override_redirect)
 
-    def _wait_managed(self):
-        # Managed: mapped by the window manager, and WM_STATE set on the window.
+    def _wait_mapped(self, managed):
+        # Managed: mapped by the window manager, and WM_STATE set on the window. A window that
+        # overrides redirection (a menu, a tool tip) is mapped at once, unmanaged.
         wm_state = self.display.intern_atom("WM_STATE")
         mapped = False
         while True:
-            if mapped and self.toplevel.get_full_property(wm_state, X.AnyPropertyType):
+            if mapped and (not managed or
+                           self.toplevel.get_full_property(wm_state, X.AnyPropertyType)):
                 return
             event = self.display.next_event()
             if event.type == X.MapNotify and event.window == self.toplevel:
@@ -117,6 +135,8 @@ class Helper:
             return "grabbed"
         if command == "held" and len(words) == 1:
             return " ".join(["held"] + [str(k) for k in self.held_keycodes()])
+        if command == "churn" and len(words) == 4:
+            return f"churned {self.churn(float(words[1]), int(words[2]), int(words[3]))}"
         raise ValueError(f"unknown command: {' '.join(words)}")
 
     def held_keycodes(self):
@@ -131,6 +151,39 @@ class Helper:
                 held.append(keycode)
         return held
 
+    def churn(self, seconds, x, y):
+        """Maps and destroys windows under the point for `seconds`: top-level windows the window
+        manager frames and unmanaged pop-ups by turns, each with a subwindow under the point,
+        each titled "churn ID" with its own id, a few alive at a time, some gone before the
+        window manager has framed them. Returns how many were made."""
+        screen = self.display.screen()
+        utf8 = self.display.intern_atom("UTF8_STRING")
+        net_wm_name = self.display.intern_atom("_NET_WM_NAME")
+        alive = []
+        made = 0
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            window = self.root.create_window(
+                x - 30, y - 30, 60, 60, 0, screen.root_depth,
+                background_pixel=screen.black_pixel if made % 2 else screen.white_pixel,
+                override_redirect=made % 2 == 1)
+            window.change_property(net_wm_name, utf8, 8, f"churn {window.id}".encode())
+            window.set_wm_normal_hints(flags=1 | 4, x=x - 30, y=y - 30)
+            sub = window.create_window(20, 20, 20, 20, 0, screen.root_depth,
+                                       background_pixel=screen.white_pixel)
+            sub.map()
+            window.map()
+            alive.append(window)
+            made += 1
+            while len(alive) > random.randint(1, 3):
+                alive.pop(0).destroy()
+            self.display.flush()
+            time.sleep(random.uniform(0, 0.004))
+        for window in alive:
+            window.destroy()
+        self.display.sync()
+        return made
+
     def quit(self):
         self.toplevel.destroy()
         self.display.sync()
@@ -141,12 +194,18 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--geometry", default="400x300+20+20", help="WxH+X+Y of the window")
     parser.add_argument("--title", default=TITLE, help="the window's title")
-    parser.add_argument("--legacy-name", action="store_true",
-                        help="set only WM_NAME, in Latin-1, and no _NET_WM_NAME")
+    parser.add_argument("--name-kind", choices=NAME_KINDS, default="utf8",
+                        help="how the title is stored (see NAME_KINDS)")
+    parser.add_argument("--title-hex", help="the title's bytes in hexadecimal, for the kinds "
+                        "compound and net-bytes")
+    parser.add_argument("--override-redirect", action="store_true",
+                        help="a window the window manager does not manage, as a menu")
     args = parser.parse_args()
     size, x, y = args.geometry.split("+")
     width, height = size.split("x")
-    helper = Helper(int(x), int(y), int(width), int(height), args.title, args.legacy_name)
+    title_bytes = bytes.fromhex(args.title_hex) if args.title_hex else args.title.encode()
+    helper = Helper(int(x), int(y), int(width), int(height), args.title, args.name_kind,
+                    title_bytes, args.override_redirect)
     print(f"ready {helper.toplevel.id} {helper.subwindow.id}", flush=True)
     for line in sys.stdin:
         words = line.split()

@@ -1,7 +1,12 @@
 #!/usr/bin/python3
 """The window as the screen and a screen reader show it right after start: the place and size of
 every control at the display's resolution (HOVLARK_TEST_DPI, 96 unless given), the captions,
-the title, a fixed size and a centred window."""
+the title, a fixed size and a centred window.
+
+HiDPI the ways desktops set it up: HOVLARK_TEST_GDK_SCALE and HOVLARK_TEST_GDK_DPI_SCALE start
+the program with GDK_SCALE and GDK_DPI_SCALE. GTK then lays out in pixels of its own, each
+GDK_SCALE pixels of the screen, at the resolution Xft.dpi × GDK_DPI_SCALE: Xft.dpi 192 with
+GDK_SCALE 2 and GDK_DPI_SCALE 0.5 gives the 96-DPI layout, twice as large on the screen."""
 
 import os
 import sys
@@ -19,6 +24,10 @@ gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf  # noqa: E402
 
 DPI = int(os.environ.get("HOVLARK_TEST_DPI", "96"))
+GDK_SCALE = int(os.environ.get("HOVLARK_TEST_GDK_SCALE", "1"))
+GDK_DPI_SCALE = float(os.environ.get("HOVLARK_TEST_GDK_DPI_SCALE", "1"))
+# The resolution of the toolkit's own pixels, whose layout table applies.
+LAYOUT_DPI = round(DPI * GDK_DPI_SCALE)
 OWN_SIZE = None  # sized to its caption: only the place is checked
 
 # Rectangles in the window's client area (x, y, width, height), from the one layout table that the
@@ -42,11 +51,30 @@ CAPTIONS = {
 TOOL_TIP = "当本文本框焦点存在的时候，这个值会被按照用户按键自动填写"
 
 
+def on_screen(rectangle):
+    """A rectangle of the layout table in the screen's pixels; None (own size) stays."""
+    return tuple(None if v is None else v * GDK_SCALE for v in rectangle)
+
+
+def program_environment():
+    env = {}
+    if "HOVLARK_TEST_GDK_SCALE" in os.environ:
+        env["GDK_SCALE"] = os.environ["HOVLARK_TEST_GDK_SCALE"]
+    if "HOVLARK_TEST_GDK_DPI_SCALE" in os.environ:
+        env["GDK_DPI_SCALE"] = os.environ["HOVLARK_TEST_GDK_DPI_SCALE"]
+    return env
+
+
 class Layout(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.x11 = support.X11()
-        cls.program = support.Hovlark(cls.x11, dpi=DPI)
+        cls.program = support.Hovlark(cls.x11, dpi=DPI, env=program_environment())
+
+    def screen_extents(self, ident):
+        """Where a control is on the screen, in its pixels. Screen readers get the toolkit's
+        own pixels, GDK_SCALE screen pixels each."""
+        return on_screen(support.extents(self.program.control(ident)))
 
     @classmethod
     def tearDownClass(cls):
@@ -54,13 +82,13 @@ class Layout(unittest.TestCase):
         cls.x11.close()
 
     def test_controls_stand_at_the_layouts_rectangles(self):
-        expected = LAYOUT[DPI]
-        self.assertEqual(self.x11.size(self.program.window), expected["client"],
-                         "client area of the window")
+        expected = LAYOUT[LAYOUT_DPI]
+        self.assertEqual(self.x11.size(self.program.window), on_screen(expected["client"]),
+                         "client area of the window, in the screen's pixels")
         for ident in support.CONTROL_IDS:
             with self.subTest(control=ident):
-                place = support.extents(self.program.control(ident))
-                want = expected[ident]
+                place = self.screen_extents(ident)
+                want = on_screen(expected[ident])
                 if want[2] is OWN_SIZE:
                     self.assertEqual(place[:2], want[:2])
                 else:
@@ -68,8 +96,8 @@ class Layout(unittest.TestCase):
 
     def test_the_label_sized_to_its_caption_stays_clear_of_the_key_box(self):
         x, y, width, height = support.extents(self.program.control("Label1"))
-        frame = LAYOUT[DPI]["Frame2"]
-        key_box = LAYOUT[DPI]["txtMainKey"]
+        frame = LAYOUT[LAYOUT_DPI]["Frame2"]
+        key_box = LAYOUT[LAYOUT_DPI]["txtMainKey"]
         self.assertGreater(width, 0)
         self.assertLessEqual(x + width, key_box[0], "the label runs under the key box")
         self.assertLessEqual(y + height, frame[1] + frame[3], "the label leaves its frame")
@@ -89,7 +117,7 @@ class Layout(unittest.TestCase):
         self.assertEqual(x11.title(window), support.WINDOW_TITLE)
         # Fixed size: the size hints allow exactly the client area and nothing else.
         hints = x11.window(window).get_wm_normal_hints()
-        width, height = LAYOUT[DPI]["client"]
+        width, height = on_screen(LAYOUT[LAYOUT_DPI]["client"])
         self.assertTrue(hints.flags & 16 and hints.flags & 32, f"no min/max size hints: {hints}")
         self.assertEqual((hints.min_width, hints.min_height), (width, height))
         self.assertEqual((hints.max_width, hints.max_height), (width, height))
@@ -109,7 +137,7 @@ class Layout(unittest.TestCase):
         # What the user sees centred is the window with the window manager's frame (title bar
         # and borders), as on Windows; an odd pixel may go either way.
         x11, window = self.x11, self.program.window
-        width, height = LAYOUT[DPI]["client"]
+        width, height = on_screen(LAYOUT[LAYOUT_DPI]["client"])
         left, right, top, bottom = x11.frame_extents(window)
         ox, oy = x11.origin(window)
         screen_w, screen_h = x11.screen_size()

@@ -6,10 +6,12 @@ panel, boxes and message boxes read through AT-SPI; other clients' view of the k
 the target window helper. Each test starts the program and the helper afresh."""
 
 import os
+import struct
 import subprocess
 import unittest
 
 import x11_support as support
+from Xlib.ext import record
 
 HOTKEY = ("Control_L", "Shift_L", "F9")  # reaches X clients: openbox binds nothing on it
 HOTKEY_TEXT = "Ctrl+Shift,120"  # F9 is virtual key 120
@@ -75,12 +77,11 @@ class UseTest(unittest.TestCase):
 
     def sample(self, point, handle):
         """Points at `point` with sampling on until the report shows `handle`, then switches
-        sampling off again and waits until the program has gone quiet."""
-        # The report must come from this sampling: first the cycle that ends an earlier
-        # command is let run, then, should its report already show this window at this point
-        # (or a window that had the same id: X servers give a new client the ids of one that
-        # has gone), the point moves by a pixel.
-        support.wait_quiet(self.program.pid)
+        sampling off again and waits until the report no longer follows the pointer. Returns
+        the report that showed `handle`."""
+        # The report must come from this sampling: should the report already show this window
+        # at this point (or a window that had the same id: X servers give a new client the ids
+        # of one that has gone), the point moves by a pixel.
         if report_shows(handle, point=point)(self.program.report().split("\r\n")):
             point = (point[0] + 1, point[1])
         self.x11.move(*point)
@@ -88,7 +89,7 @@ class UseTest(unittest.TestCase):
         lines = self.program.wait_report(report_shows(handle, point=point),
                                          f"the report of window {handle} at {point}")
         self.x11.press_chord(*HOTKEY)
-        support.wait_quiet(self.program.pid)
+        self.program.wait_sampling_stopped()
         return lines
 
     def press_button(self, ident):
@@ -164,36 +165,127 @@ class UseTest(unittest.TestCase):
         self.program.wait_report(report_shows(self.x11.root.id, top_level="True"),
                                  "the root window")
 
-        # The hotkey again stops sampling: the report keeps the last sample.
-        self.x11.move(*self.target_point("subwindow"))
-        last = self.program.wait_report(report_shows(subwindow), "the subwindow again")
+        # The hotkey again stops sampling: the report keeps the last sample, and the pointer,
+        # moved, is no longer followed.
+        point = self.target_point("subwindow")
+        self.x11.move(*point)
+        self.program.wait_report(report_shows(subwindow, point=point), "the subwindow again")
         self.x11.press_chord(*HOTKEY)
-        support.wait_quiet(self.program.pid)
+        last = self.program.wait_sampling_stopped().split("\r\n")
+        self.assertTrue(report_shows(subwindow)(last), last)
         self.x11.move(*self.target_point("window"))
-        support.assert_stays(lambda: self.program.report().split("\r\n") == last,
-                             "the report after sampling was switched off", seconds=0.5)
+        self.assertEqual(self.program.settled_report().split("\r\n"), last,
+                         "the report after sampling was switched off")
 
     def test_titles_are_read_as_the_probe_reads_them(self):
         long_title = "a" + "悬" * 200  # 601 bytes of UTF-8
         cases = [
-            # title set, as _NET_WM_NAME (False) or as a Latin-1 WM_NAME only (True), shown
-            ("普通标题 plain", False, "普通标题 plain"),
+            # title, how it is stored (target_window.NAME_KINDS), its raw bytes, shown
+            ("普通标题 plain", "utf8", None, "普通标题 plain"),
             # Cut at 510 bytes: "a" and 169 characters make 508; the 170th is cut and left out.
-            (long_title, False, "a" + "悬" * 169),
-            ("Café crème", True, "Café crème"),
-            ("", False, ""),
+            (long_title, "utf8", None, "a" + "悬" * 169),
+            ("Café crème", "latin1", None, "Café crème"),
+            # Latin-1 grows in UTF-8: 300 bytes become 600, cut at 510 like any title, and a
+            # character the cut splits is left out.
+            ("é" * 300, "latin1", None, "é" * 255),
+            ("a" + "é" * 300, "latin1", None, "a" + "é" * 254),
+            # Compound text: Latin-1, then GB 2312 designated into the right half.
+            ("Café 悬停", "compound", b"Caf\xe9 \x1b$)A" + "悬停".encode("gb2312"), "Café 悬停"),
+            # Malformed UTF-8 in _NET_WM_NAME: a replacement character for each broken
+            # sequence, the rest of the title as it is.
+            ("ok", "net-bytes", b"ok \xc3( \xff end", "ok \ufffd( \ufffd end"),
+            ("", "utf8", None, ""),
         ]
         self.confirm_hotkey()
-        for i, (title, legacy, shown) in enumerate(cases):
-            with self.subTest(title=title[:12], legacy_name=legacy):
+        for i, (title, kind, raw, shown) in enumerate(cases):
+            with self.subTest(title=title[:12], kind=kind):
                 window = support.TargetWindow(f"300x200+{40 + 10 * i}+500", title=title,
-                                              legacy_name=legacy)
+                                              name_kind=kind, title_bytes=raw)
                 self.addCleanup(window.end)
                 ox, oy = self.x11.origin(window.toplevel)
                 lines = self.sample((ox + 10, oy + 10), window.toplevel)
                 self.assertEqual(lines[2], f"{TITLE_LINE}{shown}")
                 self.assertEqual(lines[4], f"{TOP_LEVEL_LINE}True")
                 window.quit()
+
+    def test_an_unmanaged_pop_up_is_reported_as_the_top_level_window_it_is(self):
+        # A menu or a tool tip: a child of the root that the window manager neither frames nor
+        # manages. The report names the pop-up itself, as Windows names a menu's own window,
+        # with its title, as a top-level window; a window inside it has it as its parent.
+        self.confirm_hotkey()
+        popup = support.TargetWindow("200x160+700+60", title="弹出菜单 menu",
+                                     override_redirect=True)
+        self.addCleanup(popup.end)
+        self.assertNotIn(popup.toplevel, self.x11.clients(), "the pop-up is managed")
+        ox, oy = self.x11.origin(popup.toplevel)
+        lines = self.sample((ox + 5, oy + 5), popup.toplevel)
+        self.assertEqual(lines[2], f"{TITLE_LINE}弹出菜单 menu")
+        self.assertEqual(lines[4], f"{TOP_LEVEL_LINE}True")
+        lines = self.sample((ox + 100, oy + 80), popup.subwindow)
+        self.assertEqual(lines[4], f"{TOP_LEVEL_LINE}False")
+        # Pinning needs a window the window manager manages.
+        box = self.press_button("cmdSetTop")
+        self.assertEqual((box.title, box.texts), ("置顶", ["设置失败！"]))
+        self.program.close_dialog(box)
+
+    def test_windows_that_come_and_go_under_the_pointer_never_end_sampling(self):
+        # Every window any client creates from now on, seen in its CreateWindow request: a
+        # report can only name one of those, or one that is there already.
+        created = set()
+
+        def note(opcode, data, at, order):
+            created.add(struct.unpack_from(order + "I", data, at + 4)[0])
+
+        recorder = support.RequestRecorder([record.AllClients], note, 1, 1)  # CreateWindow
+        self.addCleanup(recorder.close)
+        existing = self.all_windows()
+        self.confirm_hotkey()
+        width, height = self.x11.screen_size()
+        point = (width - 200, height - 150)  # the bare desktop, clear of every window
+        self.x11.move(*point)
+        self.x11.press_chord(*HOTKEY)
+        self.program.wait_report(report_shows(self.x11.root.id, point=point), "the desktop")
+
+        churn = support.TargetWindow("100x100+40+500")
+        self.addCleanup(churn.end)
+        churn.send(f"churn 5 {point[0]} {point[1]}")
+        reports = []
+        while not churn.answered():
+            self.assertIsNone(self.program.process.poll(), self.program.state())
+            reports.append(self.program.report().split("\r\n"))
+        made = int(churn.answer().split()[1])
+        recorder.close()
+
+        shown = {int(lines[3][len(HANDLE_LINE):]) for lines in reports if len(lines) == 5}
+        never_there = shown - created - existing
+        self.assertFalse(never_there, f"reported windows that never existed: {never_there}")
+        self.assertTrue(shown & created, f"no report showed one of the {made} windows made")
+        for lines in reports:
+            # A top-level window's title is its own: each churned window is titled by its id.
+            # (A window inside another keeps the title of the last top-level one.)
+            if (len(lines) == 5 and lines[4] == f"{TOP_LEVEL_LINE}True" and
+                    lines[2].startswith(f"{TITLE_LINE}churn ")):
+                self.assertEqual(lines[2], f"{TITLE_LINE}churn {lines[3][len(HANDLE_LINE):]}")
+        # Sampling goes on over what is left, and the program ends as usual.
+        self.program.wait_report(report_shows(self.x11.root.id), "the desktop again")
+        self.x11.press_chord(*HOTKEY)
+        self.program.wait_sampling_stopped()
+        self.x11.ask_close(self.program.window)
+        self.assertEqual(self.program.wait_exit(), 0, self.program.output())
+        self.assertNotIn("X Window System error", self.program.output())
+
+    def all_windows(self):
+        """The ids of every window on the display now, the root included."""
+        found = set()
+        pending = [self.x11.root]
+        while pending:
+            window = pending.pop()
+            found.add(window.id)
+            try:
+                pending.extend(window.query_tree().children)
+            except support.error.BadWindow:
+                continue
+        return found
 
     def test_pin_and_release_the_sampled_window(self):
         self.confirm_hotkey()
@@ -257,11 +349,13 @@ class UseTest(unittest.TestCase):
         self.assertEqual(self.target.try_grab(*HOTKEY_GRAB), "free",
                          "the hotkey confirmed before is still held")
         self.assert_nothing_more_held()
-        # The hotkey no longer starts sampling: the report stays as the confirmation left it.
-        last = self.program.report()
+        # The hotkey no longer starts sampling. Nothing holds it, so the key box, which has the
+        # focus, gets it like any key: once it shows the key's code, the press has been handled.
+        self.program.focus_key_box()
         self.x11.press_chord(*HOTKEY)
-        support.assert_stays(lambda: self.program.report() == last,
-                             "the report after the released hotkey was pressed", seconds=0.3)
+        support.wait_until(lambda: self.program.key_box()[0] == "120",
+                           "the released hotkey to reach the key box")
+        self.program.assert_not_sampling("after the released hotkey was pressed")
 
     def test_key_texts_without_a_key_give_none_and_grab_nothing(self):
         for text in ("", "abc", "F9", "4294967296", "-2147483649", "99999", "0"):

@@ -7,9 +7,12 @@ accessibility bus running. HOVLARK_EXE names the program under test.
 """
 
 import os
+import select
+import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import warnings
 from pathlib import Path
@@ -20,7 +23,7 @@ warnings.filterwarnings("ignore", category=DeprecationWarning, module=r"pyatspi\
 import pyatspi  # noqa: E402
 from gi.repository import GLib  # noqa: E402
 from Xlib import X, XK, display, error, protocol  # noqa: E402
-from Xlib.ext import xtest  # noqa: E402
+from Xlib.ext import record, xtest  # noqa: E402
 
 HERE = Path(__file__).resolve().parent
 TARGET_HELPER = HERE / "target_window.py"
@@ -30,6 +33,8 @@ WINDOW_TITLE = "Hovlark --hovlark.example"
 # How long a wait for something the program or the window manager does may take. Generous: the
 # machines that run the tests are shared and slow at times; a passing wait returns at once.
 WAIT = 15.0
+# The program samples every 10 ms while sampling is on.
+TIMER_INTERVAL = 0.010
 
 
 # ---------------------------------------------------------------------------------------------
@@ -47,49 +52,6 @@ def wait_until(condition, what, timeout=WAIT, interval=0.02):
         if time.monotonic() >= deadline:
             raise AssertionError(f"waited {timeout:.0f} s for {what}; last seen: {value!r}")
         time.sleep(interval)
-
-
-def assert_stays(condition, what, seconds):
-    """Checks that condition() holds through an observation window of `seconds` (for things that
-    must not happen, such as a report that must not change)."""
-    end = time.monotonic() + seconds
-    while True:
-        value = condition()
-        if not value:
-            raise AssertionError(f"{what} stopped holding; seen: {value!r}")
-        if time.monotonic() >= end:
-            return
-        time.sleep(0.01)
-
-
-def wake_ups(pid):
-    """Context switches of all threads of process pid so far."""
-    total = 0
-    for task in Path(f"/proc/{pid}/task").iterdir():
-        try:
-            for line in (task / "status").read_text().splitlines():
-                if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
-                    total += int(line.split()[1])
-        except FileNotFoundError:
-            pass
-    return total
-
-
-def wait_quiet(pid, quiet=0.1, timeout=WAIT):
-    """Waits until process pid has not woken up for `quiet` seconds (ten ticks of a 10 ms timer):
-    whatever it was asked to do is done, and no timer runs."""
-    deadline = time.monotonic() + timeout
-    last = wake_ups(pid)
-    since = time.monotonic()
-    while True:
-        time.sleep(0.01)
-        now = wake_ups(pid)
-        if now != last:
-            last, since = now, time.monotonic()
-        elif time.monotonic() - since >= quiet:
-            return
-        if time.monotonic() >= deadline:
-            raise AssertionError(f"process {pid} kept waking up for {timeout:.0f} s")
 
 
 # ---------------------------------------------------------------------------------------------
@@ -224,6 +186,55 @@ class X11:
         """Merges one X resource line (for instance "Xft.dpi: 144") into the display's
         RESOURCE_MANAGER, which toolkits read when they start."""
         subprocess.run(["xrdb", "-merge"], input=line + "\n", text=True, check=True)
+
+
+class RequestRecorder:
+    """Hands every request that the given clients send to the X server to on_request(opcode,
+    data, offset, byte_order), through the RECORD extension, on a thread of its own, until
+    close(). Clients are named by any resource of theirs, or record.AllClients."""
+
+    def __init__(self, clients, on_request, first_opcode=1, last_opcode=255):
+        self.on_request = on_request
+        self.control = display.Display()
+        self.data = display.Display()
+        if not self.control.has_extension("RECORD"):
+            raise RuntimeError("the X server has no RECORD extension")
+        core = (first_opcode, min(last_opcode, 127)) if first_opcode <= 127 else (0, 0)
+        ext = (max(first_opcode, 128), last_opcode, 0, 65535) if last_opcode >= 128 else (0, 0, 0, 0)
+        self.context = self.control.record_create_context(0, list(clients), [{
+            "core_requests": core, "core_replies": (0, 0), "ext_requests": ext,
+            "ext_replies": (0, 0, 0, 0), "delivered_events": (0, 0), "device_events": (0, 0),
+            "errors": (0, 0), "client_started": False, "client_died": False,
+        }])
+        self.control.sync()
+        self.thread = threading.Thread(target=self.data.record_enable_context,
+                                       args=(self.context, self._recorded), daemon=True)
+        self.thread.start()
+
+    def _recorded(self, reply):
+        if reply.category != record.FromClient:
+            return
+        data = reply.data
+        order = ">" if reply.client_swapped != (sys.byteorder == "big") else "<"
+        at = 0
+        # One reply may carry several requests, each with its length in 4-byte units.
+        while at + 4 <= len(data):
+            length = struct.unpack_from(order + "H", data, at + 2)[0] * 4
+            if length == 0:  # BIG-REQUESTS: the length follows
+                length = struct.unpack_from(order + "I", data, at + 4)[0] * 4
+            self.on_request(data[at], data, at, order)
+            at += max(length, 4)
+
+    def close(self):
+        if self.thread is None:
+            return
+        self.thread, thread = None, self.thread
+        self.control.record_disable_context(self.context)
+        self.control.sync()
+        thread.join(WAIT)
+        self.control.record_free_context(self.context)
+        self.control.close()
+        self.data.close()
 
 
 # ---------------------------------------------------------------------------------------------
@@ -378,6 +389,45 @@ class Hovlark:
         except AssertionError as e:
             raise AssertionError(f"{e}\nthe report: {self.report()!r}\n{self.state()}") from None
 
+    def settled_report(self):
+        """The report once the program has published every sample that was due: the pointer
+        was last moved a timer interval ago, and the main loop, which runs a due timer in the
+        same iteration as a screen reader's request or before it, has answered two requests
+        since. Those two answers are the marker; no stretch of time is taken as proof."""
+        time.sleep(2 * TIMER_INTERVAL)
+        self.report()
+        return self.report()
+
+    def nudge_pointer(self):
+        """Moves the pointer by a few pixels, to a point that the report does not show; returns
+        the new point."""
+        x, y = self.x11.pointer()
+        width, _ = self.x11.screen_size()
+        point = (x + 3, y) if x + 3 < width else (x - 3, y)
+        self.x11.move(*point)
+        return point
+
+    def follows(self, point):
+        """Whether the settled report shows the pointer at `point`."""
+        lines = self.settled_report().split("\r\n")
+        return len(lines) == 5 and lines[1] == f"当前鼠标位置:  X:{point[0]}   Y:{point[1]}"
+
+    def assert_not_sampling(self, what):
+        """Checks that no sampler runs now: moved, the pointer is not followed by the report."""
+        point = self.nudge_pointer()
+        if self.follows(point):
+            raise AssertionError(f"{what}: the report follows the pointer to {point}\n"
+                                 f"{self.state()}")
+
+    def wait_sampling_stopped(self):
+        """Waits until sampling has stopped: the report no longer follows the pointer. The
+        hotkey that stops it may still be on its way, so the pointer moves until the report
+        stays behind. Returns the report."""
+        def stopped():
+            point = self.nudge_pointer()
+            return not self.follows(point) and self.report()
+        return wait_until(stopped, "the report to stop following the pointer")
+
     def state(self):
         """Whether the program still runs, and what it wrote, for failure messages."""
         code = self.process.poll()
@@ -436,10 +486,11 @@ class Hovlark:
         x, y, w, h = extents(button)
         ox, oy = self.x11.origin(dialog.window)
         self.x11.click(ox + x + w // 2, oy + y + h // 2)
+        # The command goes on once its box is closed (a sampling cycle) and returns to the main
+        # loop before the program answers the screen reader again: once the box is gone from
+        # the accessibility bus, the command is done.
         wait_until(lambda: not self.dialogs() and not self.dialog_windows(),
                    "the message box to close")
-        # The command goes on once its box is closed (a sampling cycle): let it finish.
-        wait_quiet(self.pid)
 
     # Acting --------------------------------------------------------------------------------
 
@@ -476,8 +527,8 @@ class Hovlark:
             wait_until(lambda: checked(box) == ticked, f"Check1({index}) ticked={ticked}")
 
     def confirm(self):
-        """Clicks 确定 and returns the report's first line once the confirmation has run."""
-        wait_quiet(self.pid)  # nothing earlier is still on its way to the report
+        """Clicks 确定 and returns the report's first line once the confirmation has run. Sampling
+        must be off (the tests wait for that when they switch it off)."""
         before = self.report()
         # The cycle that ends the confirmation reports the pointer position: a click on another
         # point of the button than last time makes the new report differ from the old one.
@@ -511,12 +562,19 @@ class Hovlark:
 class TargetWindow:
     """The helper process with the window "悬停测试窗口" and its subwindow."""
 
-    def __init__(self, geometry="400x300+20+20", title=None, legacy_name=False):
+    def __init__(self, geometry="400x300+20+20", title=None, name_kind=None, title_bytes=None,
+                 override_redirect=False):
+        """name_kind: how the title is stored (target_window.NAME_KINDS); title_bytes: the raw
+        title of the kinds "compound" and "net-bytes"."""
         command = [sys.executable, "-B", str(TARGET_HELPER), "--geometry", geometry]
         if title is not None:
             command += ["--title", title]
-        if legacy_name:
-            command.append("--legacy-name")
+        if name_kind is not None:
+            command += ["--name-kind", name_kind]
+        if title_bytes is not None:
+            command += ["--title-hex", title_bytes.hex()]
+        if override_redirect:
+            command.append("--override-redirect")
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         text=True)
         words = self._answer().split()
@@ -531,8 +589,19 @@ class TargetWindow:
         return line.strip()
 
     def ask(self, command):
+        self.send(command)
+        return self._answer()
+
+    def send(self, command):
+        """Sends a command without waiting for its answer (see answered() and _answer())."""
         self.process.stdin.write(command + "\n")
         self.process.stdin.flush()
+
+    def answered(self):
+        """Whether the answer to a command sent is there to be read."""
+        return bool(select.select([self.process.stdout], [], [], 0)[0])
+
+    def answer(self):
         return self._answer()
 
     def grab(self, mods, key):

@@ -50,6 +50,36 @@ constexpr const char* kSizeCss = R"css(
 .hovlark-form label.highlight { color: @theme_selected_bg_color; }
 )css";
 
+// Ticking a box draws the theme's check mark, an SVG image, and the first SVG loads librsvg and
+// libxml2: some 7 MB resident, more than all the rest the window needs after start. The icon
+// theme that GTK 3 depends on ships the same mark as a symbolic PNG, which GTK reads and
+// recolours itself. Only at the scale it was drawn for: scaled up, the theme's SVG stays sharp.
+std::string CheckMarkCss(int scale) {
+  if (scale != 1) {
+    return {};
+  }
+  for (const gchar* const* dir = g_get_system_data_dirs(); *dir; ++dir) {
+    gchar* path = g_build_filename(*dir, "icons", "Adwaita", "16x16", "actions",
+                                   "object-select-symbolic.symbolic.png", nullptr);
+    gchar* uri = g_file_test(path, G_FILE_TEST_IS_REGULAR)
+                     ? g_filename_to_uri(path, nullptr, nullptr)
+                     : nullptr;
+    std::string css;
+    if (uri) {
+      css =
+          ".hovlark-form checkbutton.control check:checked { -gtk-icon-source: "
+          "-gtk-recolor(url(\"" +
+          std::string(uri) + "\")); }\n";
+    }
+    g_free(uri);
+    g_free(path);
+    if (!css.empty()) {
+      return css;
+    }
+  }
+  return {};
+}
+
 // The caption of a control: the control itself for a label, its label for a button or a
 // check box.
 GtkWidget* CaptionOf(GtkWidget* widget) {
@@ -136,6 +166,7 @@ GtkWidget* CreateControl(const ControlSpec& spec) {
 void StyleForm(GtkWidget* window, std::span<const ControlSpec> controls,
                std::span<GtkWidget* const> widgets, const Font& defaultFont) {
   std::string css = kSizeCss;
+  css += CheckMarkCss(gtk_widget_get_scale_factor(window));
   css += ".hovlark-form, .hovlark-form * { " + FontCss(defaultFont) + " }\n";
   std::vector<const Font*> fonts;
   for (std::size_t i = 0; i < controls.size(); ++i) {

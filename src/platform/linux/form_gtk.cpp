@@ -128,10 +128,7 @@ platform::LResult FormWndProc(WindowHandle window, std::uint32_t message, platfo
 
 gboolean OnTimer(gpointer data) {
   auto* impl = static_cast<Form::Impl*>(data);
-  // A tick is one sample: it needs each answer of the server once.
-  platform::x11::KeepAnswers();
   platform::x11::DeliverMessage(impl->handle, kWmTimer, kTimerId, 0);
-  platform::x11::ForgetAnswers();
   return G_SOURCE_CONTINUE;
 }
 

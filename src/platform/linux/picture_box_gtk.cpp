@@ -1,6 +1,6 @@
 #include "platform/linux/picture_box_gtk.h"
 
-#include "platform/linux/text_gtk.h"
+#include "platform/linux/utf8.h"
 
 namespace forms::gtk {
 
@@ -12,11 +12,14 @@ PictureBox::PictureBox() : area_(gtk_drawing_area_new()) {
   gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK);
   g_signal_connect(area_, "draw", G_CALLBACK(OnDraw), this);
   g_signal_connect(area_, "button-press-event", G_CALLBACK(OnButtonPress), this);
+  g_signal_connect(area_, "style-updated", G_CALLBACK(OnStyleUpdated), this);
+  g_signal_connect(area_, "screen-changed", G_CALLBACK(OnScreenChanged), this);
   gtk_style_context_add_class(gtk_widget_get_style_context(area_), "picture-box");
 }
 
 PictureBox::~PictureBox() {
   Unschedule();
+  g_clear_object(&layout_);
   g_object_unref(area_);
 }
 
@@ -49,28 +52,46 @@ void PictureBox::Publish() {
   if (!text_.Publish()) {
     return;
   }
-  shownUtf8_ = Utf8Lines(text_.Shown());
   // Screen readers read the report exactly as the program wrote it, CR LF included.
-  atk_object_set_name(gtk_widget_get_accessible(area_), Utf8(text_.Shown()).c_str());
+  platform::x11::EncodeUtf8(text_.Shown(), shownName_);
+  platform::x11::EncodeUtf8(text_.Shown(), shownLines_, /*crLf=*/false);
+  atk_object_set_name(gtk_widget_get_accessible(area_), shownName_.c_str());
+  if (layout_) {
+    pango_layout_set_text(layout_, shownLines_.data(), static_cast<int>(shownLines_.size()));
+  }
   gtk_widget_queue_draw(area_);
 }
 
 gboolean PictureBox::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self) {
-  const auto* box = static_cast<const PictureBox*>(self);
+  auto* box = static_cast<PictureBox*>(self);
   GtkStyleContext* style = gtk_widget_get_style_context(widget);
   const int width = gtk_widget_get_allocated_width(widget);
   const int height = gtk_widget_get_allocated_height(widget);
   gtk_render_background(style, cr, 0, 0, width, height);
   gtk_render_frame(style, cr, 0, 0, width, height);
-  if (!box->shownUtf8_.empty()) {
-    // Lines are not wrapped; what falls outside the box is clipped by the widget's area.
-    PangoLayout* layout = gtk_widget_create_pango_layout(widget, box->shownUtf8_.c_str());
+  if (!box->shownLines_.empty()) {
+    if (!box->layout_) {
+      // Lines are not wrapped; what falls outside the box is clipped by the widget's area.
+      box->layout_ = gtk_widget_create_pango_layout(widget, box->shownLines_.c_str());
+    }
     GtkBorder border = {};
     gtk_style_context_get_border(style, gtk_style_context_get_state(style), &border);
-    gtk_render_layout(style, cr, border.left + 1, border.top + 1, layout);
-    g_object_unref(layout);
+    gtk_render_layout(style, cr, border.left + 1, border.top + 1, box->layout_);
   }
   return TRUE;
+}
+
+// The kept layout measured its text with the widget's font; a new style may bring another.
+void PictureBox::OnStyleUpdated(GtkWidget* /*widget*/, gpointer self) {
+  auto* box = static_cast<PictureBox*>(self);
+  if (box->layout_) {
+    pango_layout_context_changed(box->layout_);
+  }
+}
+
+// Another screen gives the widget another Pango context; the next draw lays out afresh.
+void PictureBox::OnScreenChanged(GtkWidget* /*widget*/, GdkScreen* /*previous*/, gpointer self) {
+  g_clear_object(&static_cast<PictureBox*>(self)->layout_);
 }
 
 gboolean PictureBox::OnButtonPress(GtkWidget* widget, GdkEventButton* /*event*/,

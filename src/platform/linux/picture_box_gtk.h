@@ -31,12 +31,19 @@ class PictureBox {
  private:
   static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
   static gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self);
+  static void OnStyleUpdated(GtkWidget* widget, gpointer self);
+  static void OnScreenChanged(GtkWidget* widget, GdkScreen* previous, gpointer self);
   static gboolean OnIdle(gpointer self);
   void Unschedule();
 
   GtkWidget* area_;
   PictureText text_;
-  std::string shownUtf8_;
+  // What is shown, as screen readers get it (CR LF kept) and as it is drawn (LF). Both keep
+  // their storage from one report to the next.
+  std::string shownName_;
+  std::string shownLines_;
+  // Laid out once per change of the report, not at every redraw; made at the first draw.
+  PangoLayout* layout_ = nullptr;
   guint idle_ = 0;
 };
 

@@ -3,7 +3,10 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 
 #include "platform/linux/x11.h"
 #include "platform/user32.h"
@@ -20,21 +23,156 @@ constexpr int kFrameDepth = 4;
 // Deeper than any real window tree; a bound for a tree that changes under the descent.
 constexpr int kMaxDepth = 32;
 
-// The client window inside a window manager's frame, found under `frame`.
-Window ClientBelow(Display* display, Window frame, int depth) {
+// --- What one sample knows
+//
+// The probe takes a sample as a few calls in a row (GetCursorPos, WindowFromPoint, GetParent,
+// GetWindowTextA), and the later calls ask about windows the earlier ones have just asked
+// about: the pointer query names the root's child where the descent begins, and the descent
+// learns whether the window it finds is a client, and often its parent, before GetParent asks.
+// Those answers are kept from the pointer query that begins a sample for kSampleSpanNs. A sample
+// takes well under a millisecond, and a window that changes within it is the same race as one
+// that changes just after it; a call after that asks the server again.
+constexpr long long kSampleSpanNs = 2'000'000;
+
+struct KnownWindow {
+  Window window = None;
+  enum class Client : std::uint8_t { Unknown, Yes, No } client = Client::Unknown;
+  bool parentKnown = false;
+  Window parent = None;  // None: the root, or a window that is gone
+};
+
+struct Sample {
+  long long began = 0;  // 0: no sample
+  Point point = {0, 0};
+  Window top = None;  // the root's child under the pointer, None over the bare root
+  // A sample asks about two or three windows; a deeper tree just asks again.
+  std::array<KnownWindow, 8> windows{};
+  std::size_t count = 0;
+};
+Sample g_sample;
+
+long long NowNs() {
+  timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
+bool InSample() {
+  return g_sample.began != 0 && NowNs() - g_sample.began < kSampleSpanNs;
+}
+
+// What this sample knows of `window`, or a new entry for it; nullptr outside a sample or when
+// the sample's list is full.
+KnownWindow* Known(Window window) {
+  if (!InSample()) {
+    return nullptr;
+  }
+  for (std::size_t i = 0; i < g_sample.count; ++i) {
+    if (g_sample.windows[i].window == window) {
+      return &g_sample.windows[i];
+    }
+  }
+  if (g_sample.count == g_sample.windows.size()) {
+    return nullptr;
+  }
+  KnownWindow& known = g_sample.windows[g_sample.count++];
+  known = {};
+  known.window = window;
+  return &known;
+}
+
+bool IsClient(Display* display, Window window) {
+  KnownWindow* known = Known(window);
+  if (known && known->client != KnownWindow::Client::Unknown) {
+    return known->client == KnownWindow::Client::Yes;
+  }
+  const bool client = x11::IsClientWindow(display, window);
+  if (known) {
+    known->client = client ? KnownWindow::Client::Yes : KnownWindow::Client::No;
+  }
+  return client;
+}
+
+bool KnownAsClient(Window window) {
+  const KnownWindow* known = Known(window);
+  return known && known->client == KnownWindow::Client::Yes;
+}
+
+void NoteClient(Window window) {
+  if (KnownWindow* known = Known(window)) {
+    known->client = KnownWindow::Client::Yes;
+  }
+}
+
+void NoteParent(Window window, Window parent) {
+  if (KnownWindow* known = Known(window)) {
+    known->parentKnown = true;
+    known->parent = parent;
+  }
+}
+
+Window ParentIn(Display* display, Window window) {
+  if (const KnownWindow* known = Known(window); known && known->parentKnown) {
+    return known->parent;
+  }
+  const Window parent = x11::ParentOf(display, window);
+  NoteParent(window, parent);
+  return parent;
+}
+
+// --- Frames between samples
+//
+// Over a window manager's frame (its title bar, its borders) the window is the client that the
+// frame decorates, found by searching the frame. The pointer stays over one frame for many
+// samples, so the last frame and its client are remembered. A later sample over the same frame
+// only confirms that the client still lies where it was found: the descent from the frame into
+// the client shows it, and over the frame's decoration one read does.
+struct FrameOfClient {
+  Window frame = None;   // a child of the root
+  Window branch = None;  // the frame's child that holds the client (often the client)
+  Window client = None;
+  Window clientParent = None;  // the window the client was found in
+};
+FrameOfClient g_frame;
+
+// Whether the remembered client still lies where it was found in its frame: one read.
+bool StillFramed(Display* display) {
+  return ParentIn(display, g_frame.client) == g_frame.clientParent;
+}
+
+void RememberFrame(Display* display, Window frame, Window client, Window clientParent) {
+  // The frame's child on the way down to the client.
+  Window branch = client;
+  Window parent = clientParent;
+  for (int level = 0; parent != frame && parent != None && level < kMaxDepth; ++level) {
+    branch = parent;
+    parent = ParentIn(display, branch);
+  }
+  g_frame = parent == frame ? FrameOfClient{frame, branch, client, clientParent} : FrameOfClient{};
+}
+
+struct FoundClient {
+  Window client = None;
+  Window parent = None;
+};
+
+// The client window inside a window manager's frame, found under `window`, `depth` levels down
+// at most, the last stacked first.
+FoundClient ClientBelow(Display* display, Window window, int depth) {
   Window root = None, parent = None;
   Window* children = nullptr;
   unsigned int count = 0;
-  if (depth == 0 || !XQueryTree(display, frame, &root, &parent, &children, &count)) {
-    return None;
+  if (depth == 0 || !XQueryTree(display, window, &root, &parent, &children, &count)) {
+    return {};
   }
-  Window found = None;
-  for (unsigned int i = count; i-- > 0 && found == None;) {
-    if (x11::IsClientWindow(display, children[i])) {
-      found = children[i];
+  NoteParent(window, parent);
+  FoundClient found;
+  for (unsigned int i = count; i-- > 0 && found.client == None;) {
+    if (IsClient(display, children[i])) {
+      found = {children[i], window};
     }
   }
-  for (unsigned int i = count; i-- > 0 && found == None;) {
+  for (unsigned int i = count; i-- > 0 && found.client == None;) {
     found = ClientBelow(display, children[i], depth - 1);
   }
   if (children) {
@@ -90,6 +228,77 @@ int CopyEncodedTitle(Display* display, const x11::Property& name, char* buffer, 
   return length;
 }
 
+// The windows under the point, from the root's child `top` down to the deepest, into `path`;
+// their number. With `onlyBranch`, the descent ends at a child of `top` other than it: a part of
+// the frame around the remembered client.
+int PathAt(Display* display, Window top, Point point, Window onlyBranch, Window* path) {
+  const Window root = DefaultRootWindow(display);
+  path[0] = top;
+  int depth = 1;
+  for (Window window = top; depth < kMaxDepth;) {
+    int x = 0, y = 0;
+    Window child = None;
+    // Fails when a window on the way has just gone; what was found so far stands.
+    if (!XTranslateCoordinates(display, root, window, point.x, point.y, &x, &y, &child) ||
+        child == None) {
+      break;
+    }
+    path[depth++] = child;
+    if (onlyBranch != None && window == top && child != onlyBranch) {
+      break;
+    }
+    window = child;
+  }
+  return depth;
+}
+
+// The window under the point in the frame whose client is remembered, or None when the client
+// is no longer there.
+Window InRememberedFrame(Display* display, Window top, Point point) {
+  Window path[kMaxDepth];
+  const int depth = PathAt(display, top, point, g_frame.branch, path);
+  const Window client = g_frame.client;
+  // Coming down through the client shows it still in its frame; anywhere else one read does.
+  const bool throughClient = depth > 1 && path[1] == client && g_frame.clientParent == top;
+  if (!throughClient && !StillFramed(display)) {
+    g_frame = {};
+    return None;
+  }
+  NoteClient(client);
+  // The client itself or a window inside it; else a part of the frame beside the client (its
+  // title bar, a border), which stands for the client as a title bar does on Windows.
+  for (int level = depth; level-- > 1;) {
+    if (path[level] == client) {
+      return path[depth - 1];
+    }
+  }
+  return client;
+}
+
+// The window under the point in the root's child `top`, searched afresh.
+Window Search(Display* display, Window top, Point point) {
+  Window path[kMaxDepth];
+  const int depth = PathAt(display, top, point, None, path);
+  // From the deepest window up: usually the deepest is the client itself, and one question
+  // settles it.
+  for (int level = depth; level-- > 0;) {
+    if (IsClient(display, path[level])) {
+      if (level > 0) {
+        RememberFrame(display, top, path[level], path[level - 1]);
+      }
+      return path[depth - 1];
+    }
+  }
+  // Over a frame's title bar or border: the window it decorates, as Windows gives a window
+  // over its own title bar. An unmanaged window (a menu, a tool tip) has no client.
+  const FoundClient found = ClientBelow(display, top, kFrameDepth);
+  if (found.client == None) {
+    return path[depth - 1];
+  }
+  RememberFrame(display, top, found.client, found.parent);
+  return found.client;
+}
+
 }  // namespace
 
 int GetCursorPos(Point* point) {
@@ -100,11 +309,16 @@ int GetCursorPos(Point* point) {
   // False: the pointer is on another screen, where our root coordinates mean nothing.
   if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y,
                      &mask)) {
+    g_sample = {};
     return 0;
   }
   point->x = rootX;
   point->y = rootY;
-  x11::RememberPointer(rootX, rootY, child);
+  // A sample begins here.
+  g_sample = {};
+  g_sample.began = NowNs();
+  g_sample.point = *point;
+  g_sample.top = child;
   return 1;
 }
 
@@ -112,38 +326,23 @@ WindowHandle WindowFromPoint(Point point) {
   Display* display = x11::Connection();
   ErrorTrap trap(display);
   const Window root = DefaultRootWindow(display);
-  // The windows under the point, from the root's child down to the deepest.
-  Window path[kMaxDepth];
-  int depth = 0;
-  for (Window window = root; depth < kMaxDepth;) {
-    int x = 0, y = 0;
-    Window child = None;
-    // The pointer query of this sample may have named the root's child already.
-    const bool known = window == root && x11::PointerChildAt(point.x, point.y, &child);
-    // Fails when a window on the way has just gone; what was found so far stands.
-    if (!known && !XTranslateCoordinates(display, root, window, point.x, point.y, &x, &y, &child)) {
-      break;
-    }
-    if (child == None) {
-      break;
-    }
-    path[depth++] = child;
-    window = child;
+  Window top = None;
+  int x = 0, y = 0;
+  // The pointer query of this sample may have named the root's child already.
+  if (InSample() && g_sample.point.x == point.x && g_sample.point.y == point.y) {
+    top = g_sample.top;
+  } else if (!XTranslateCoordinates(display, root, root, point.x, point.y, &x, &y, &top)) {
+    top = None;
   }
-  if (depth == 0) {
+  if (top == None) {
     return x11::FromWindow(root);  // the bare desktop
   }
-  // From the deepest window up: usually the deepest is the client itself, and one question
-  // settles it.
-  for (int level = depth; level-- > 0;) {
-    if (x11::IsClientWindow(display, path[level])) {
-      return x11::FromWindow(path[depth - 1]);
+  if (g_frame.frame == top) {
+    if (const Window window = InRememberedFrame(display, top, point); window != None) {
+      return x11::FromWindow(window);
     }
   }
-  // Over a frame's title bar or border: the window it decorates, as Windows gives a window
-  // over its own title bar. An unmanaged window (a menu, a tool tip) has no client.
-  const Window client = ClientBelow(display, path[0], kFrameDepth);
-  return x11::FromWindow(client != None ? client : path[depth - 1]);
+  return x11::FromWindow(Search(display, top, point));
 }
 
 WindowHandle GetParent(WindowHandle window) {
@@ -151,16 +350,24 @@ WindowHandle GetParent(WindowHandle window) {
     return 0;
   }
   Display* display = x11::Connection();
-  ErrorTrap trap(display);
+  const Window root = DefaultRootWindow(display);
   const Window w = x11::ToWindow(window);
-  // A client's own parent is the window manager's frame, not a parent the user would call
-  // one. Without a window manager nothing carries WM_STATE, and a child of the root is the
-  // top level: whatever lies inside it is a subwindow, never a top-level window.
-  if (x11::IsClientWindow(display, w)) {
+  if (w == root) {
+    return 0;  // asking the root for its parent would send back every window on the screen
+  }
+  if (KnownAsClient(w)) {
+    return 0;  // see below
+  }
+  ErrorTrap trap(display);
+  const Window parent = ParentIn(display, w);
+  // A child of the root is a top-level window: a client under a window manager that does not
+  // frame, an unmanaged pop-up (a menu, a tool tip), any window without a window manager.
+  if (parent == None || parent == root) {
     return 0;
   }
-  const Window parent = x11::ParentOf(display, w);
-  if (parent == None || parent == DefaultRootWindow(display)) {
+  // A client's own parent is the window manager's frame, not a window the user would call its
+  // parent.
+  if (IsClient(display, w)) {
     return 0;
   }
   return x11::FromWindow(parent);

@@ -22,23 +22,6 @@ struct TrapState {
 };
 TrapState g_trap;
 
-// See KeepAnswers().
-struct KeptAnswers {
-  bool keeping = false;
-  bool pointerKnown = false;
-  int pointerX = 0;
-  int pointerY = 0;
-  Window pointerChild = None;
-  // A sample asks about two or three windows; a deeper window tree just asks again.
-  struct Client {
-    Window window;
-    bool managed;
-  };
-  std::array<Client, 8> clients{};
-  std::size_t clientCount = 0;
-};
-KeptAnswers g_kept;
-
 int TrapHandler(Display* display, XErrorEvent* event) {
   // Serials count per connection: an error of another connection is not this trap's.
   if (g_trap.active && display == g_trap.display && event->serial >= g_trap.firstSerial) {
@@ -136,17 +119,8 @@ Window WindowManagerCheck(Display* display) {
 }
 
 bool IsClientWindow(Display* display, Window window) {
-  for (std::size_t i = 0; i < g_kept.clientCount; ++i) {
-    if (g_kept.clients[i].window == window) {
-      return g_kept.clients[i].managed;
-    }
-  }
   static const Atom wmState = InternAtom("WM_STATE");
-  const bool managed = Property(display, window, wmState, 2).Present();
-  if (g_kept.keeping && g_kept.clientCount < g_kept.clients.size()) {
-    g_kept.clients[g_kept.clientCount++] = {window, managed};
-  }
-  return managed;
+  return Property(display, window, wmState, 2).Present();
 }
 
 Window ParentOf(Display* display, Window window) {
@@ -163,38 +137,13 @@ Window ParentOf(Display* display, Window window) {
 }
 
 Window ClientWindowOf(Display* display, Window window) {
-  for (Window w = window; w != None; w = ParentOf(display, w)) {
+  const Window root = DefaultRootWindow(display);
+  for (Window w = window; w != None && w != root; w = ParentOf(display, w)) {
     if (IsClientWindow(display, w)) {
       return w;
     }
   }
   return None;
-}
-
-void KeepAnswers() {
-  g_kept = {};
-  g_kept.keeping = true;
-}
-
-void ForgetAnswers() {
-  g_kept = {};
-}
-
-void RememberPointer(int x, int y, Window child) {
-  if (g_kept.keeping) {
-    g_kept.pointerKnown = true;
-    g_kept.pointerX = x;
-    g_kept.pointerY = y;
-    g_kept.pointerChild = child;
-  }
-}
-
-bool PointerChildAt(int x, int y, Window* child) {
-  if (!g_kept.pointerKnown || g_kept.pointerX != x || g_kept.pointerY != y) {
-    return false;
-  }
-  *child = g_kept.pointerChild;
-  return true;
 }
 
 }  // namespace platform::x11

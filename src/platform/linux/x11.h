@@ -85,22 +85,8 @@ bool IsClientWindow(Display* display, Window window);
 // The window's parent, or None for the root and for a window that is gone.
 Window ParentOf(Display* display, Window window);
 // The client window that `window` is or lies in, or None (the root, a window manager's frame,
-// an unmanaged pop-up, a window that is gone).
+// an unmanaged pop-up, a window that is gone). The walk up stops below the root: asking the
+// root for its parent would send back its whole list of children.
 Window ClientWindowOf(Display* display, Window window);
-
-// One sample asks the server some questions twice: the pointer query of GetCursorPos already
-// names the root's child under the pointer, where WindowFromPoint's descent begins, and
-// WindowFromPoint has already asked whether the window it finds is a client window when
-// GetParent asks again. Between KeepAnswers() and ForgetAnswers() (around one timer tick) those
-// answers are kept and the questions asked once. A sample takes well under a millisecond; a
-// window that changes within it is the same race as one that changes just after it. Outside,
-// every call asks the server.
-void KeepAnswers();
-void ForgetAnswers();
-// Within KeepAnswers(): the pointer was at (x, y) over the root's child `child` (None: the bare
-// root).
-void RememberPointer(int x, int y, Window child);
-// The root's child under (x, y) when the pointer was last seen there, kept since KeepAnswers().
-bool PointerChildAt(int x, int y, Window* child);
 
 }  // namespace platform::x11

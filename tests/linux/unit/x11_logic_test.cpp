@@ -139,6 +139,45 @@ TEST(Utf8Titles, ACharacterCutByTheByteLimitIsLeftOut) {
   EXPECT_EQ(decoded.back(), u'窗');
 }
 
+// --- The program's texts as the toolkit gets them
+
+TEST(Utf8Texts, EncodeEveryCharacterAndReplaceLoneSurrogates) {
+  struct {
+    std::u16string text;
+    bool crLf;
+    std::string bytes;
+  } const cases[] = {
+      {.text = u"Hovlark", .crLf = true, .bytes = "Hovlark"},
+      {.text = u"其句柄为:é", .crLf = true, .bytes = "其句柄为:é"},
+      {.text = u"\U0001F600", .crLf = true, .bytes = "\xF0\x9F\x98\x80"},
+      {.text = u"a\xD800"
+               u"b",
+       .crLf = true,
+       .bytes = "a\xEF\xBF\xBD"
+                "b"},                                                // lone high
+      {.text = u"a\xDC00", .crLf = true, .bytes = "a\xEF\xBF\xBD"},  // lone low
+      {.text = u"\xD800", .crLf = true, .bytes = "\xEF\xBF\xBD"},    // high at the end
+      {.text = u"1\r\n2", .crLf = true, .bytes = "1\r\n2"},
+      {.text = u"1\r\n2\r3\n", .crLf = false, .bytes = "1\n2\r3\n"},  // only CR LF is a break
+      {.text = u"", .crLf = false, .bytes = ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    std::string out = "left over";
+    platform::x11::EncodeUtf8(c.text, out, c.crLf);
+    EXPECT_EQ(out, c.bytes);
+  }
+}
+
+TEST(Utf8Texts, AReportOfTheSameLengthReusesTheStorage) {
+  std::string out;
+  platform::x11::EncodeUtf8(u"其句柄为:12345", out);
+  const char* storage = out.data();
+  platform::x11::EncodeUtf8(u"其句柄为:67890", out);
+  EXPECT_EQ(out.data(), storage);
+  EXPECT_EQ(out, "其句柄为:67890");
+}
+
 // --- Atom lists
 
 struct AtomList {
