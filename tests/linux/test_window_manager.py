@@ -213,8 +213,7 @@ class WindowManagerTest(unittest.TestCase):
 
     def sample(self, program, point, handle):
         """Points at `point` with sampling on until the report shows `handle`; sampling off."""
-        support.wait_quiet(program.pid)
-        if program.report().split("\r\n")[1:2] == [position_line(point)]:
+        if program.settled_report().split("\r\n")[1:2] == [position_line(point)]:
             point = (point[0] + 1, point[1])
         self.x11.move(*point)
         self.x11.press_chord(*HOTKEY)
@@ -223,7 +222,7 @@ class WindowManagerTest(unittest.TestCase):
                                     lines[1] == position_line(point),
                                     f"the report of window {handle} at {point}")
         self.x11.press_chord(*HOTKEY)
-        support.wait_quiet(program.pid)
+        program.wait_sampling_stopped()
         return lines
 
     def wait_box(self, program):
