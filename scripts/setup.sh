@@ -19,6 +19,9 @@ packages=(
   # (a virtual display, a real window manager, XTest and the accessibility bus).
   pkg-config libgtk-3-dev libx11-dev libxtst-dev x11-utils x11-xserver-utils openbox dbus dbus-x11
   at-spi2-core python3-pyatspi python3-xlib gir1.2-gdkpixbuf-2.0 fonts-arphic-ukai fonts-arphic-uming
+  # Keyboard layouts: Debian's keymaps, setxkbmap to switch them in the end-to-end tests, and
+  # libxkbcommon to compile them for the keymap table's unit tests.
+  xkb-data x11-xkb-utils libxkbcommon-dev
   # Packages: Debian's tools for computing dependencies, checking and reproducibility.
   dpkg-dev lintian strip-nondeterminism unzip git
 )

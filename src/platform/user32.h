@@ -9,6 +9,10 @@ namespace platform {
 
 inline constexpr int kGwlWndProc = -4;
 inline constexpr std::uint32_t kWmHotKey = 0x0312;
+// RegisterHotKey's modifier flags.
+inline constexpr std::int32_t kModAlt = 1;
+inline constexpr std::int32_t kModControl = 2;
+inline constexpr std::int32_t kModShift = 4;
 inline constexpr WindowHandle kHwndTopmost = -1;
 inline constexpr WindowHandle kHwndNoTopmost = -2;
 inline constexpr unsigned kSwpNoSize = 0x0001;
