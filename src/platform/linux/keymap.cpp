@@ -242,6 +242,12 @@ void ChooseCodes(std::vector<Candidate>& keys) {
   }
 }
 
+// The server keeps a locked group when a new keymap has fewer groups (the second layout of
+// "us,ru", then "fr"), and XKB brings it back into range by wrapping.
+int GroupInRange(const Keymap& keymap, int group) {
+  return keymap.groups > 0 && group >= 0 ? group % keymap.groups : 0;
+}
+
 }  // namespace
 
 Keymap BuildKeymap(const std::vector<ScannedKey>& keys, int groups) {
@@ -287,6 +293,7 @@ Keymap BuildKeymap(const std::vector<ScannedKey>& keys, int groups) {
 }
 
 std::int32_t VirtualKeyOf(const Keymap& keymap, unsigned keyCode, int group, KeySymValue keySym) {
+  group = GroupInRange(keymap, group);
   const KeyRow* first = nullptr;
   for (const KeyRow& row : keymap.rows) {
     if (row.keyCode != keyCode || row.group != group) {
@@ -309,6 +316,7 @@ std::vector<unsigned> KeyCodesOf(const Keymap& keymap, std::int32_t virtualKey, 
   if (virtualKey == 0) {
     return shiftLevels;
   }
+  group = GroupInRange(keymap, group);
   for (const KeyRow& row : keymap.rows) {
     if (row.group != group || row.virtualKey != virtualKey) {
       continue;

@@ -297,9 +297,19 @@ TEST(Keymap, NoCodeFindsNoKey) {
     SCOPED_TRACE(code);
     EXPECT_TRUE(KeyCodesOf(compiled.keymap, code, 0).empty());
   }
-  // A key the keymap does not have, and a group it does not have.
+  // A key the keymap does not have.
   EXPECT_EQ(VirtualKeyOf(compiled.keymap, 3, 0, 'a'), 0);
-  EXPECT_EQ(VirtualKeyOf(compiled.keymap, compiled.KeyCode("AD01"), 1, 'q'), 0);
+}
+
+// The server keeps the locked group when a keymap with fewer groups replaces one with more: the
+// second layout of "us,ru" stays locked under "fr". XKB wraps it back into range.
+TEST(Keymap, AGroupBeyondTheKeymapWrapsToOneOfIt) {
+  const Compiled compiled = Compile("fr");
+  const unsigned a = compiled.KeyCode("AD01");
+  EXPECT_EQ(VirtualKeyOf(compiled.keymap, a, 1, compiled.Sym(a, 0, 0)), 'A');
+  EXPECT_EQ(KeyCodesOf(compiled.keymap, 'A', 1), std::vector<unsigned>{a});
+  const Compiled two = Compile("us,de");
+  EXPECT_EQ(KeyCodesOf(two.keymap, 'Z', 3), std::vector<unsigned>{two.KeyCode("AD06")});
 }
 
 }  // namespace
