@@ -63,7 +63,9 @@ class KeysTest(unittest.TestCase):
 
     def type_places(self, *places, expect):
         """Types the keys at these places into the key box; returns (text, (Ctrl, Alt, Shift))
-        once the box shows `expect`."""
+        once the box shows `expect`. The box is emptied first, so that what it shows is what
+        these keys gave even when the keys typed before gave the same number."""
+        self.program.set_key_text("")
         self.program.focus_key_box()
         self.x11.press_places(*places)
         try:

@@ -4,8 +4,6 @@
 // Windows registers a virtual-key code and finds its key at each press; X grabs a keycode. So
 // each hotkey keeps its code and the grabs that stand for it now, and when the keymap, the
 // modifier map or the active group changes, the grabs move to the keys that give the code.
-#include <X11/XKBlib.h>
-#include <X11/keysym.h>
 
 #include <algorithm>
 #include <vector>
