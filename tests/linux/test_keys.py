@@ -87,9 +87,9 @@ class KeysTest(unittest.TestCase):
         width, height = self.x11.screen_size()
         point = (width - 10 - self.spot, height - 10)
         self.x11.move(*point)
-        self.program.wait_report(
-            lambda lines: len(lines) == 5 and lines[1] == f"当前鼠标位置:  X:{point[0]}   Y:{point[1]}",
-            f"sampling to report the pointer at {point}")
+        position = f"当前鼠标位置:  X:{point[0]}   Y:{point[1]}"
+        self.program.wait_report(lambda lines: len(lines) == 5 and lines[1] == position,
+                                 f"sampling to report the pointer at {point}")
 
     def assert_hotkey_toggles(self, *places):
         """The keys at `places` start sampling, and again stop it. That they stopped it shows
@@ -114,7 +114,7 @@ class KeysTest(unittest.TestCase):
             ("de", 0, ("LCTL", "LFSH", "AB10"), "189", (True, False, True), "Ctrl+Shift,189"),  # -
             ("ru", 0, ("LCTL", "LFSH", "AD01"), "81", (True, False, True), "Ctrl+Shift,81"),  # й
             ("ru", 0, ("LCTL", "LFSH", "AB10"), "191", (True, False, True), "Ctrl+Shift,191"),  # .
-            ("ru", 0, ("LCTL", "LFSH", "AE03"), "51", (True, False, True), "Ctrl+Shift,51"),  # 3 №
+            ("ru", 0, ("LCTL", "LFSH", "AE03"), "51", (True, False, True), "Ctrl+Shift,51"),  # 3
             ("us,ru", 1, ("LCTL", "LFSH", "AD01"), "81", (True, False, True), "Ctrl+Shift,81"),
             ("us,ru", 1, ("LCTL", "LFSH", "AD11"), "219", (True, False, True), "Ctrl+Shift,219"),
             ("us,de", 1, ("LALT", "LFSH", "AD06"), "90", (False, True, True), "Alt+Shift,90"),
