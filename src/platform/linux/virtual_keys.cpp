@@ -48,10 +48,10 @@ void Watch(Display* display) {
     return;
   }
   const unsigned long changes = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
-  XkbSelectEvents(display, XkbUseCoreKbd, changes, changes);
-  XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask,
-                        XkbGroupStateMask);
-  state.watching = true;
+  // Tried again at the next scan when refused; the core MappingNotify still comes meanwhile.
+  state.watching = XkbSelectEvents(display, XkbUseCoreKbd, changes, changes) &&
+                   XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask,
+                                         XkbGroupStateMask);
 }
 
 Keymap Scan(Display* display) {
