@@ -24,11 +24,11 @@ add_custom_command(
   COMMENT "Icon images for Linux"
   VERBATIM)
 
-# What needs no display: the key table, UTF-8 titles, the window manager's atom lists, the
+# What needs no display: the keymap's table, UTF-8 titles, the window manager's atom lists, the
 # Xwayland server's mark.
 add_library(hovlark_x11_logic STATIC
   ${PROJECT_SOURCE_DIR}/src/platform/ansi.cpp
-  ${_hovlark_linux_src}/virtual_keys.cpp
+  ${_hovlark_linux_src}/keymap.cpp
   ${_hovlark_linux_src}/utf8.cpp
   ${_hovlark_linux_src}/ewmh.cpp
   ${_hovlark_linux_src}/xwayland.cpp
@@ -40,6 +40,7 @@ target_link_libraries(hovlark_x11_logic PUBLIC X11::X11)
 add_library(hovlark_platform STATIC
   # The system side, Xlib only.
   ${_hovlark_linux_src}/x11.cpp
+  ${_hovlark_linux_src}/virtual_keys.cpp
   ${_hovlark_linux_src}/window_tree_linux.cpp
   ${_hovlark_linux_src}/topmost_linux.cpp
   ${_hovlark_linux_src}/hotkeys_linux.cpp

@@ -19,6 +19,9 @@ packages=(
   # (a virtual display, a real window manager, XTest and the accessibility bus).
   pkg-config libgtk-3-dev libx11-dev libxtst-dev x11-utils x11-xserver-utils openbox dbus dbus-x11
   at-spi2-core python3-pyatspi python3-xlib gir1.2-gdkpixbuf-2.0 fonts-arphic-ukai fonts-arphic-uming
+  # Keyboard layouts: Debian's keymaps, setxkbmap to switch them in the end-to-end tests, and
+  # libxkbcommon to compile them for the keymap table's unit tests.
+  xkb-data x11-xkb-utils libxkbcommon-dev
   # The KDE Plasma Wayland desktop, headless: KWin with Xwayland and its window decorations, the
   # fake-input protocol (its XML, compiled with wayland-scanner) and D-Bus tools.
   kwin-wayland xwayland kwin-style-breeze plasma-wayland-protocols libwayland-bin libwayland-dev

@@ -16,7 +16,7 @@ on standard output:
   quit                     bye                              destroys the window and ends
 
 MODS is "none" or modifier names joined by "+" (Control, Shift, Mod1 for Alt, Mod2 for Num Lock,
-Lock for Caps Lock); KEY is a keysym name such as F9.
+Lock for Caps Lock); KEY is a keysym name such as F9, or a keycode such as #75.
 """
 
 import argparse
@@ -114,6 +114,8 @@ class Helper:
                 if name not in MODIFIER_BITS:
                     raise ValueError(f"unknown modifier {name}")
                 bits |= MODIFIER_BITS[name]
+        if key.startswith("#"):
+            return bits, int(key[1:])
         keysym = XK.string_to_keysym(key)
         keycode = self.display.keysym_to_keycode(keysym) if keysym else 0
         if not keycode:

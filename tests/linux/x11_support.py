@@ -7,6 +7,7 @@ accessibility bus running. HOVLARK_EXE names the program under test.
 """
 
 import os
+import re
 import select
 import struct
 import subprocess
@@ -91,6 +92,34 @@ class X11:
             xtest.fake_input(self.display, X.KeyPress, code)
         for code in reversed(codes):
             xtest.fake_input(self.display, X.KeyRelease, code)
+        self.display.sync()
+
+    def key_places(self):
+        """The keycode of each place on the keyboard, by XKB's names ("AD01" is where QWERTY has
+        Q, "LFSH" the left Shift key), as the server's keymap names them. A layout changes what
+        a place types, never its keycode."""
+        if not hasattr(self, "_places"):
+            keymap = subprocess.run(["xkbcomp", "-xkb", os.environ["DISPLAY"], "-"],
+                                    capture_output=True, text=True, check=True).stdout
+            self._places = {name: int(code) for name, code in
+                            re.findall(r"^\s*<(\w+)>\s*=\s*(\d+);", keymap, re.MULTILINE)}
+        return self._places
+
+    def press_places(self, *places):
+        """Presses the physical keys at these places (see key_places) in order and releases them
+        in the opposite order, whatever the layout makes of them: press_places("LCTL", "AE11")."""
+        for place in places:
+            self.place_down(place)
+        for place in reversed(places):
+            self.place_up(place)
+
+    def place_down(self, place):
+        """Presses the key at `place` and holds it (see key_places)."""
+        xtest.fake_input(self.display, X.KeyPress, self.key_places()[place])
+        self.display.sync()
+
+    def place_up(self, place):
+        xtest.fake_input(self.display, X.KeyRelease, self.key_places()[place])
         self.display.sync()
 
     def move(self, x, y):

@@ -1,10 +1,11 @@
 // RegisterHotKey on X11: passive grabs of the key on the root window. The presses arrive on
 // the toolkit's connection, where the forms backend turns them into WM_HOTKEY.
-#include <X11/XKBlib.h>
-#include <X11/keysym.h>
+//
+// Windows registers a virtual-key code and finds its key at each press; X grabs a keycode. So
+// each hotkey keeps its code and the grabs that stand for it now, and when the keymap, the
+// modifier map or the active group changes, the grabs move to the keys that give the code.
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include "platform/linux/hotkeys.h"
@@ -15,24 +16,32 @@
 namespace platform {
 namespace {
 
-constexpr std::int32_t kModAlt = 1;
-constexpr std::int32_t kModControl = 2;
-constexpr std::int32_t kModShift = 4;
 constexpr std::int32_t kModWin = 8;
 constexpr unsigned int kHotKeyModifiers = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
 
-struct Grab {
-  WindowHandle window;
-  std::int32_t id;
-  KeyCode keyCode;
-  unsigned int modifiers;
-  std::int32_t hotKeyModifiers;
-  std::int32_t virtualKey;
+// One passive grab: a key with one exact set of modifiers.
+struct KeyGrab {
+  unsigned int keyCode;
+  unsigned int modifiers;  // as grabbed, lock modifiers included
+  unsigned int held;       // the hotkey's own modifiers that a press of the key comes with
+  bool modifierKey;        // the key is itself a modifier (Shift alone as the hotkey)
+
+  bool operator==(const KeyGrab& other) const {
+    return keyCode == other.keyCode && modifiers == other.modifiers;
+  }
 };
 
-std::vector<Grab>& Grabs() {
-  static std::vector<Grab> grabs;
-  return grabs;
+struct HotKey {
+  WindowHandle window;
+  std::int32_t id;
+  std::int32_t modifiers;
+  std::int32_t virtualKey;
+  std::vector<KeyGrab> grabs;  // what is grabbed for it now, so that exactly that is released
+};
+
+std::vector<HotKey>& HotKeys() {
+  static std::vector<HotKey> hotKeys;
+  return hotKeys;
 }
 
 unsigned int XModifiers(std::int32_t modifiers) {
@@ -44,100 +53,129 @@ unsigned int XModifiers(std::int32_t modifiers) {
   return mask;
 }
 
-// The modifier bit that Num Lock sets on this server (usually Mod2).
-unsigned int NumLockMask(Display* display) {
-  const KeyCode numLock = XKeysymToKeycode(display, XK_Num_Lock);
-  XModifierKeymap* map = XGetModifierMapping(display);
-  unsigned int mask = 0;
-  if (map && numLock != 0) {
-    for (int modifier = 0; modifier < 8 && mask == 0; ++modifier) {
-      for (int k = 0; k < map->max_keypermod; ++k) {
-        if (map->modifiermap[modifier * map->max_keypermod + k] == numLock) {
-          mask = 1u << modifier;
-        }
+// The grabs that stand for the hotkey under the keymap now: every key that gives its code in
+// the active group, with every state of Caps Lock and Num Lock, which X counts as modifiers.
+// X compares a passive grab with the modifiers held before the key, and a modifier key is not
+// yet held when it goes down: as the main key it is grabbed without its own bit, or Shift
+// alone could never fire.
+std::vector<KeyGrab> GrabsFor(std::int32_t modifiers, std::int32_t virtualKey) {
+  const x11::Keymap& keymap = x11::ServerKeymap();
+  const unsigned int numLock = x11::NumLockMask(keymap);
+  std::vector<KeyGrab> grabs;
+  for (unsigned int keyCode : x11::KeyCodesOf(keymap, virtualKey, x11::ActiveGroup())) {
+    const unsigned int own = keyCode < keymap.modifiers.size() ? keymap.modifiers[keyCode] : 0;
+    const unsigned int held = XModifiers(modifiers) & ~own;
+    const unsigned int capsLock = LockMask;
+    for (unsigned int locks : {0u, capsLock, numLock, capsLock | numLock}) {
+      const KeyGrab grab{keyCode, held | locks, held, own != 0};
+      if (std::find(grabs.begin(), grabs.end(), grab) == grabs.end()) {
+        grabs.push_back(grab);
       }
     }
   }
-  if (map) {
-    XFreeModifiermap(map);
-  }
-  return mask;
+  return grabs;
 }
 
-// The same combination with every state of Caps Lock and Num Lock, which X counts as
-// modifiers: a hotkey must work whatever the locks are.
-std::array<unsigned int, 4> LockVariants(Display* display, unsigned int modifiers) {
-  const unsigned int numLock = NumLockMask(display);
-  return {modifiers, modifiers | LockMask, modifiers | numLock, modifiers | LockMask | numLock};
+// Whether the server took the grabs away (or had none of them). Ungrabbing what another
+// client holds leaves that client's grab alone.
+bool Ungrab(Display* display, const std::vector<KeyGrab>& grabs) {
+  x11::ErrorTrap trap(display);
+  for (const KeyGrab& grab : grabs) {
+    XUngrabKey(display, static_cast<int>(grab.keyCode), grab.modifiers, DefaultRootWindow(display));
+  }
+  return trap.Sync() == Success;
 }
 
-void Ungrab(Display* display, const Grab& grab) {
-  for (unsigned int variant : LockVariants(display, grab.modifiers)) {
-    XUngrabKey(display, grab.keyCode, variant, DefaultRootWindow(display));
+// All of the grabs, or none: BadAccess means another client holds one of them.
+bool Grab(Display* display, const std::vector<KeyGrab>& grabs) {
+  x11::ErrorTrap trap(display);
+  for (const KeyGrab& grab : grabs) {
+    XGrabKey(display, static_cast<int>(grab.keyCode), grab.modifiers, DefaultRootWindow(display),
+             False, GrabModeAsync, GrabModeAsync);
   }
+  if (trap.Sync() != Success) {
+    Ungrab(display, grabs);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 int RegisterHotKey(WindowHandle window, std::int32_t id, std::int32_t modifiers,
                    std::int32_t virtualKey) {
-  Display* display = x11::Connection();
-  const x11::KeySymValue keySym = x11::KeySymFromVirtualKey(virtualKey);
-  const KeyCode keyCode = keySym == x11::kNoKeySym ? 0 : XKeysymToKeycode(display, keySym);
-  if (window == 0 || keyCode == 0) {
+  if (window == 0) {
     return 0;
   }
-  const Grab grab = {window, id, keyCode, XModifiers(modifiers), modifiers, virtualKey};
   // As on Windows: one registration per window and identifier, and one per combination.
-  if (std::any_of(Grabs().begin(), Grabs().end(), [&](const Grab& g) {
-        return (g.window == window && g.id == id) ||
-               (g.keyCode == grab.keyCode && g.modifiers == grab.modifiers);
+  auto& hotKeys = HotKeys();
+  if (std::any_of(hotKeys.begin(), hotKeys.end(), [&](const HotKey& h) {
+        return (h.window == window && h.id == id) ||
+               (h.modifiers == modifiers && h.virtualKey == virtualKey);
       })) {
     return 0;
   }
-
-  x11::ErrorTrap trap(display);
-  for (unsigned int variant : LockVariants(display, grab.modifiers)) {
-    XGrabKey(display, keyCode, variant, DefaultRootWindow(display), False, GrabModeAsync,
-             GrabModeAsync);
+  std::vector<KeyGrab> grabs = GrabsFor(modifiers, virtualKey);
+  if (grabs.empty() || !Grab(x11::Connection(), grabs)) {
+    return 0;  // no key gives the code on this keyboard, or another client holds it
   }
-  // BadAccess: another client holds the combination (in one of its lock variants).
-  if (trap.Sync() != Success) {
-    Ungrab(display, grab);
-    trap.Sync();
-    return 0;
-  }
-  Grabs().push_back(grab);
+  hotKeys.push_back({window, id, modifiers, virtualKey, std::move(grabs)});
   return 1;
 }
 
 int UnregisterHotKey(WindowHandle window, std::int32_t id) {
-  auto& grabs = Grabs();
-  const auto it = std::find_if(grabs.begin(), grabs.end(),
-                               [&](const Grab& g) { return g.window == window && g.id == id; });
-  if (it == grabs.end()) {
+  auto& hotKeys = HotKeys();
+  const auto it = std::find_if(hotKeys.begin(), hotKeys.end(),
+                               [&](const HotKey& h) { return h.window == window && h.id == id; });
+  if (it == hotKeys.end()) {
     return 0;
   }
-  Display* display = x11::Connection();
-  x11::ErrorTrap trap(display);
-  Ungrab(display, *it);
-  if (trap.Sync() != Success) {
+  if (!Ungrab(x11::Connection(), it->grabs)) {
     return 0;  // the grab may still be held: keep delivering it
   }
-  grabs.erase(it);
+  hotKeys.erase(it);
   return 1;
 }
 
 namespace x11 {
 
-HotKeyPress FindHotKey(unsigned int keyCode, unsigned int state) {
-  for (const Grab& grab : Grabs()) {
-    if (grab.keyCode == keyCode && (state & kHotKeyModifiers) == grab.modifiers) {
-      return {grab.window, grab.id,
-              static_cast<LParam>((grab.virtualKey << 16) | (grab.hotKeyModifiers & 0xFFFF))};
+HotKeyPress FindHotKey(const XKeyEvent& event) {
+  for (const HotKey& hotKey : HotKeys()) {
+    for (const KeyGrab& grab : hotKey.grabs) {
+      if (grab.keyCode != event.keycode || (event.state & kHotKeyModifiers) != grab.held) {
+        continue;
+      }
+      if (event.type == KeyPress && grab.modifierKey) {
+        // The grab holds the whole keyboard until the key goes up, so Shift+A would never
+        // reach the window that has the focus while Shift is a hotkey.
+        XUngrabKeyboard(event.display, event.time);
+      }
+      return {hotKey.window, hotKey.id,
+              static_cast<LParam>((hotKey.virtualKey << 16) | (hotKey.modifiers & 0xFFFF))};
     }
   }
   return {0, 0, 0};
+}
+
+void FollowKeyboard(const XEvent& event) {
+  if (!KeyboardChanged(event)) {
+    return;
+  }
+  Display* display = Connection();
+  for (HotKey& hotKey : HotKeys()) {
+    std::vector<KeyGrab> grabs = GrabsFor(hotKey.modifiers, hotKey.virtualKey);
+    if (grabs == hotKey.grabs) {
+      continue;
+    }
+    Ungrab(display, hotKey.grabs);
+    // Should another client hold the combination on the new keys, the hotkey stays registered
+    // with nothing grabbed, as on Windows a hotkey whose key the layout lacks: the next change
+    // of the keyboard tries again.
+    hotKey.grabs.clear();
+    if (Grab(display, grabs)) {
+      hotKey.grabs = std::move(grabs);
+    }
+  }
 }
 
 }  // namespace x11

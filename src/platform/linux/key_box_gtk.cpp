@@ -21,19 +21,11 @@ struct KeyBox {
   int control;
 };
 
+// The code Windows gives the key on this layout, whichever level the modifiers chose: the
+// same table finds the key again when the code is grabbed.
 std::int16_t VirtualKey(const GdkEventKey& event) {
-  if (const std::int32_t code = platform::x11::VirtualKeyFromKeySym(event.keyval)) {
-    return static_cast<std::int16_t>(code);
-  }
-  // Shifted symbols of other layouts: the key's unshifted symbol names it, as its position
-  // does on Windows.
-  guint unshifted = 0;
-  if (gdk_keymap_translate_keyboard_state(
-          gdk_keymap_get_for_display(gdk_window_get_display(event.window)), event.hardware_keycode,
-          static_cast<GdkModifierType>(0), event.group, &unshifted, nullptr, nullptr, nullptr)) {
-    return static_cast<std::int16_t>(platform::x11::VirtualKeyFromKeySym(unshifted));
-  }
-  return 0;
+  return static_cast<std::int16_t>(
+      platform::x11::VirtualKeyOfKey(event.hardware_keycode, event.group, event.keyval));
 }
 
 // The character Windows would make of the key: none while Alt is held (that is a menu

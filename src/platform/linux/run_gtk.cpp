@@ -115,15 +115,16 @@ void SetWindowIcon() {
 }
 
 // A grabbed key arrives as a key press on the root window; it becomes WM_HOTKEY for the
-// window that registered it, delivered through that window's procedure.
+// window that registered it, delivered through that window's procedure. A change of the
+// keyboard moves the grabs; the toolkit sees that event too.
 GdkFilterReturn HotKeyFilter(GdkXEvent* native, GdkEvent* /*event*/, gpointer /*data*/) {
   const auto* event = static_cast<const XEvent*>(native);
+  platform::x11::FollowKeyboard(*event);
   if ((event->type != KeyPress && event->type != KeyRelease) ||
       event->xkey.window != event->xkey.root) {
     return GDK_FILTER_CONTINUE;
   }
-  const platform::x11::HotKeyPress press =
-      platform::x11::FindHotKey(event->xkey.keycode, event->xkey.state);
+  const platform::x11::HotKeyPress press = platform::x11::FindHotKey(event->xkey);
   if (press.window == 0) {
     return GDK_FILTER_CONTINUE;
   }

@@ -1,169 +1,147 @@
+// Scanning the server's keymap through XKB into the table of keymap.h, and keeping it current.
 #include "platform/linux/virtual_keys.h"
 
-#include <X11/keysym.h>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
 
-#include <array>
+#include <algorithm>
+#include <cstring>
+
+#include "platform/linux/x11.h"
 
 namespace platform::x11 {
 namespace {
 
-struct KeyName {
-  std::int32_t virtualKey;
-  KeySymValue keySym;
+struct ServerState {
+  bool scanned = false;
+  bool watching = false;
+  int xkbEventBase = 0;
+  Keymap keymap;
 };
 
-// Each code's first row is the keysym grabbed for it; further rows are other keysyms the same
-// key produces (shifted punctuation, the right-hand modifier, the keypad's Enter).
-constexpr KeyName kKeys[] = {
-    {0x08, XK_BackSpace},
-    {0x09, XK_Tab},
-    {0x09, XK_ISO_Left_Tab},
-    {0x0C, XK_Clear},
-    {0x0D, XK_Return},
-    {0x0D, XK_KP_Enter},
-    {0x10, XK_Shift_L},
-    {0x10, XK_Shift_R},
-    {0x11, XK_Control_L},
-    {0x11, XK_Control_R},
-    {0x12, XK_Alt_L},
-    {0x12, XK_Alt_R},
-    {0x12, XK_Meta_L},
-    {0x12, XK_Meta_R},
-    {0x13, XK_Pause},
-    {0x14, XK_Caps_Lock},
-    {0x1B, XK_Escape},
-    {0x20, XK_space},
-    {0x21, XK_Prior},
-    {0x22, XK_Next},
-    {0x23, XK_End},
-    {0x24, XK_Home},
-    {0x25, XK_Left},
-    {0x26, XK_Up},
-    {0x27, XK_Right},
-    {0x28, XK_Down},
-    {0x29, XK_Select},
-    {0x2B, XK_Execute},
-    {0x2C, XK_Print},
-    {0x2D, XK_Insert},
-    {0x2E, XK_Delete},
-    {0x2F, XK_Help},
-    // Digits and the characters above them on a US keyboard.
-    {0x30, XK_0},
-    {0x30, XK_parenright},
-    {0x31, XK_1},
-    {0x31, XK_exclam},
-    {0x32, XK_2},
-    {0x32, XK_at},
-    {0x33, XK_3},
-    {0x33, XK_numbersign},
-    {0x34, XK_4},
-    {0x34, XK_dollar},
-    {0x35, XK_5},
-    {0x35, XK_percent},
-    {0x36, XK_6},
-    {0x36, XK_asciicircum},
-    {0x37, XK_7},
-    {0x37, XK_ampersand},
-    {0x38, XK_8},
-    {0x38, XK_asterisk},
-    {0x39, XK_9},
-    {0x39, XK_parenleft},
-    {0x5B, XK_Super_L},
-    {0x5C, XK_Super_R},
-    {0x5D, XK_Menu},
-    // The keypad, with Num Lock on and off.
-    {0x60, XK_KP_0},
-    {0x61, XK_KP_1},
-    {0x62, XK_KP_2},
-    {0x63, XK_KP_3},
-    {0x64, XK_KP_4},
-    {0x65, XK_KP_5},
-    {0x66, XK_KP_6},
-    {0x67, XK_KP_7},
-    {0x68, XK_KP_8},
-    {0x69, XK_KP_9},
-    {0x6A, XK_KP_Multiply},
-    {0x6B, XK_KP_Add},
-    {0x6C, XK_KP_Separator},
-    {0x6D, XK_KP_Subtract},
-    {0x6E, XK_KP_Decimal},
-    {0x6F, XK_KP_Divide},
-    {0x2D, XK_KP_Insert},
-    {0x23, XK_KP_End},
-    {0x28, XK_KP_Down},
-    {0x22, XK_KP_Next},
-    {0x25, XK_KP_Left},
-    {0x0C, XK_KP_Begin},
-    {0x27, XK_KP_Right},
-    {0x24, XK_KP_Home},
-    {0x26, XK_KP_Up},
-    {0x21, XK_KP_Prior},
-    {0x2E, XK_KP_Delete},
-    {0x90, XK_Num_Lock},
-    {0x91, XK_Scroll_Lock},
-    // US punctuation, unshifted and shifted.
-    {0xBA, XK_semicolon},
-    {0xBA, XK_colon},
-    {0xBB, XK_equal},
-    {0xBB, XK_plus},
-    {0xBC, XK_comma},
-    {0xBC, XK_less},
-    {0xBD, XK_minus},
-    {0xBD, XK_underscore},
-    {0xBE, XK_period},
-    {0xBE, XK_greater},
-    {0xBF, XK_slash},
-    {0xBF, XK_question},
-    {0xC0, XK_grave},
-    {0xC0, XK_asciitilde},
-    {0xDB, XK_bracketleft},
-    {0xDB, XK_braceleft},
-    {0xDC, XK_backslash},
-    {0xDC, XK_bar},
-    {0xDD, XK_bracketright},
-    {0xDD, XK_braceright},
-    {0xDE, XK_apostrophe},
-    {0xDE, XK_quotedbl},
-};
+ServerState& State() {
+  static ServerState state;
+  return state;
+}
 
-// Letters and function keys run in parallel in both numberings, so they are ranges.
-constexpr std::int32_t kVkA = 0x41, kVkZ = 0x5A;
-constexpr std::int32_t kVkF1 = 0x70, kVkF24 = 0x87;
+// The group XKB uses for a key with `keyGroups` groups when the keyboard is in `group`.
+int KeyGroup(unsigned char groupInfo, int keyGroups, int group) {
+  if (group < keyGroups) {
+    return group;
+  }
+  switch (XkbOutOfRangeGroupAction(groupInfo)) {
+    case XkbClampIntoRange: return keyGroups - 1;
+    case XkbRedirectIntoRange: {
+      const int target = XkbOutOfRangeGroupNumber(groupInfo);
+      return target < keyGroups ? target : 0;
+    }
+    default: return group % keyGroups;
+  }
+}
+
+// Asks the server to tell of keymap changes. The toolkit asks for them too, but not
+// necessarily for every part (a change of group alone, say).
+void Watch(Display* display) {
+  ServerState& state = State();
+  int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+  if (!XkbQueryExtension(display, &opcode, &state.xkbEventBase, &error, &major, &minor)) {
+    return;
+  }
+  const unsigned long changes = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+  // Tried again at the next scan when refused; the core MappingNotify still comes meanwhile.
+  state.watching = XkbSelectEvents(display, XkbUseCoreKbd, changes, changes) &&
+                   XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask,
+                                         XkbGroupStateMask);
+}
+
+Keymap Scan(Display* display) {
+  XkbDescPtr xkb =
+      XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask | XkbModifierMapMask, XkbUseCoreKbd);
+  if (xkb == nullptr) {
+    return {};
+  }
+  // Without the names a non-Latin layout cannot be placed on QWERTY; the rest still works.
+  const bool named =
+      XkbGetNames(display, XkbKeyNamesMask, xkb) == Success && xkb->names && xkb->names->keys;
+
+  int groups = 0;
+  for (int code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
+    groups = std::max(groups, static_cast<int>(XkbKeyNumGroups(xkb, code)));
+  }
+  std::vector<ScannedKey> keys;
+  for (int code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
+    const int keyGroups = XkbKeyNumGroups(xkb, code);
+    if (keyGroups == 0) {
+      continue;
+    }
+    ScannedKey key{static_cast<unsigned>(code), "", {}};
+    if (named) {
+      const char* name = xkb->names->keys[code].name;
+      key.name.assign(name, strnlen(name, XkbKeyNameLength));
+    }
+    for (int group = 0; group < groups; ++group) {
+      const int g = KeyGroup(XkbKeyGroupInfo(xkb, code), keyGroups, group);
+      std::vector<KeySymValue> levels;
+      for (int level = 0; level < XkbKeyGroupWidth(xkb, code, g); ++level) {
+        levels.push_back(XkbKeySymEntry(xkb, code, level, g));
+      }
+      key.groups.push_back(std::move(levels));
+    }
+    keys.push_back(std::move(key));
+  }
+  Keymap keymap = BuildKeymap(keys, groups);
+  if (xkb->map && xkb->map->modmap) {
+    for (int code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
+      keymap.modifiers[static_cast<std::size_t>(code)] = xkb->map->modmap[code];
+    }
+  }
+  XkbFreeKeyboard(xkb, 0, True);
+  return keymap;
+}
 
 }  // namespace
 
-KeySymValue KeySymFromVirtualKey(std::int32_t virtualKey) {
-  if (virtualKey >= kVkA && virtualKey <= kVkZ) {
-    // The lower-case keysym is the one the key's first level carries.
-    return XK_a + static_cast<KeySymValue>(virtualKey - kVkA);
-  }
-  if (virtualKey >= kVkF1 && virtualKey <= kVkF24) {
-    return XK_F1 + static_cast<KeySymValue>(virtualKey - kVkF1);
-  }
-  for (const KeyName& key : kKeys) {
-    if (key.virtualKey == virtualKey) {
-      return key.keySym;
+const Keymap& ServerKeymap() {
+  ServerState& state = State();
+  if (!state.scanned) {
+    Display* display = Connection();
+    if (!state.watching) {
+      Watch(display);
     }
+    state.keymap = Scan(display);
+    state.scanned = true;
   }
-  return kNoKeySym;
+  return state.keymap;
 }
 
-std::int32_t VirtualKeyFromKeySym(KeySymValue keySym) {
-  if (keySym >= XK_a && keySym <= XK_z) {
-    return kVkA + static_cast<std::int32_t>(keySym - XK_a);
+int ActiveGroup() {
+  XkbStateRec keyboard{};
+  if (XkbGetState(Connection(), XkbUseCoreKbd, &keyboard) != Success) {
+    return 0;
   }
-  if (keySym >= XK_A && keySym <= XK_Z) {
-    return kVkA + static_cast<std::int32_t>(keySym - XK_A);
+  return keyboard.group;
+}
+
+std::int32_t VirtualKeyOfKey(unsigned keyCode, int group, KeySymValue keySym) {
+  return VirtualKeyOf(ServerKeymap(), keyCode, group, keySym);
+}
+
+bool KeyboardChanged(const XEvent& event) {
+  ServerState& state = State();
+  bool keymap = false;
+  bool group = false;
+  if (event.type == MappingNotify) {
+    keymap = true;
+  } else if (state.watching && event.type == state.xkbEventBase) {
+    const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+    keymap = xkb.any.xkb_type == XkbNewKeyboardNotify || xkb.any.xkb_type == XkbMapNotify;
+    group = xkb.any.xkb_type == XkbStateNotify && (xkb.state.changed & XkbGroupStateMask);
   }
-  if (keySym >= XK_F1 && keySym <= XK_F24) {
-    return kVkF1 + static_cast<std::int32_t>(keySym - XK_F1);
+  if (keymap) {
+    // Scanned again when next read, not at each of the several events that one change sends.
+    state.scanned = false;
   }
-  for (const KeyName& key : kKeys) {
-    if (key.keySym == keySym) {
-      return key.virtualKey;
-    }
-  }
-  return 0;
+  return keymap || group;
 }
 
 }  // namespace platform::x11

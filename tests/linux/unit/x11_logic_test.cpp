@@ -11,74 +11,11 @@
 
 #include "platform/linux/ewmh.h"
 #include "platform/linux/utf8.h"
-#include "platform/linux/virtual_keys.h"
 #include "platform/user32.h"
 
 namespace {
 
 using platform::x11::AtomListHolds;
-using platform::x11::KeySymFromVirtualKey;
-using platform::x11::kNoKeySym;
-using platform::x11::VirtualKeyFromKeySym;
-
-// --- Virtual keys
-
-struct KeyCase {
-  std::int32_t virtualKey;
-  KeySym keySym;  // what a hotkey on this code grabs
-};
-
-constexpr KeyCase kKeys[] = {
-    {.virtualKey = 0x41, .keySym = XK_a},           {.virtualKey = 0x5A, .keySym = XK_z},
-    {.virtualKey = 0x30, .keySym = XK_0},           {.virtualKey = 0x39, .keySym = XK_9},
-    {.virtualKey = 0x70, .keySym = XK_F1},          {.virtualKey = 0x78, .keySym = XK_F9},
-    {.virtualKey = 0x87, .keySym = XK_F24},         {.virtualKey = 0x20, .keySym = XK_space},
-    {.virtualKey = 0x0D, .keySym = XK_Return},      {.virtualKey = 0x25, .keySym = XK_Left},
-    {.virtualKey = 0x28, .keySym = XK_Down},        {.virtualKey = 0x21, .keySym = XK_Prior},
-    {.virtualKey = 0x22, .keySym = XK_Next},        {.virtualKey = 0x24, .keySym = XK_Home},
-    {.virtualKey = 0x23, .keySym = XK_End},         {.virtualKey = 0x2D, .keySym = XK_Insert},
-    {.virtualKey = 0x2E, .keySym = XK_Delete},      {.virtualKey = 0x60, .keySym = XK_KP_0},
-    {.virtualKey = 0x69, .keySym = XK_KP_9},        {.virtualKey = 0x6B, .keySym = XK_KP_Add},
-    {.virtualKey = 0x6F, .keySym = XK_KP_Divide},   {.virtualKey = 0xBA, .keySym = XK_semicolon},
-    {.virtualKey = 0xBF, .keySym = XK_slash},       {.virtualKey = 0xC0, .keySym = XK_grave},
-    {.virtualKey = 0xDB, .keySym = XK_bracketleft}, {.virtualKey = 0xDE, .keySym = XK_apostrophe},
-};
-
-TEST(VirtualKeys, EachCodeGrabsItsKeyAndTheKeyGivesTheCodeBack) {
-  for (const KeyCase& k : kKeys) {
-    SCOPED_TRACE(testing::Message() << "virtual key 0x" << std::hex << k.virtualKey);
-    EXPECT_EQ(KeySymFromVirtualKey(k.virtualKey), k.keySym);
-    EXPECT_EQ(VirtualKeyFromKeySym(k.keySym), k.virtualKey);
-  }
-}
-
-TEST(VirtualKeys, ShiftedAndRightHandSymbolsGiveTheCodeOfTheirKey) {
-  const KeyCase shifted[] = {
-      {.virtualKey = 0x41, .keySym = XK_A},
-      {.virtualKey = 0x31, .keySym = XK_exclam},
-      {.virtualKey = 0xBA, .keySym = XK_colon},
-      {.virtualKey = 0xBB, .keySym = XK_plus},
-      {.virtualKey = 0xDE, .keySym = XK_quotedbl},
-      {.virtualKey = 0x10, .keySym = XK_Shift_R},
-      {.virtualKey = 0x11, .keySym = XK_Control_L},
-      {.virtualKey = 0x12, .keySym = XK_Alt_L},
-      {.virtualKey = 0x24, .keySym = XK_KP_Home},
-      {.virtualKey = 0x0D, .keySym = XK_KP_Enter},
-      {.virtualKey = 0x09, .keySym = XK_ISO_Left_Tab},
-  };
-  for (const KeyCase& k : shifted) {
-    SCOPED_TRACE(testing::Message() << "keysym 0x" << std::hex << k.keySym);
-    EXPECT_EQ(VirtualKeyFromKeySym(k.keySym), k.virtualKey);
-  }
-}
-
-TEST(VirtualKeys, NumbersThatNameNoKeyGrabNothing) {
-  for (const std::int32_t code : {0, -1, 0x07, 0x3A, 0x40, 0x88, 0xFF, 65536, -65}) {
-    SCOPED_TRACE(code);
-    EXPECT_EQ(KeySymFromVirtualKey(code), kNoKeySym);
-  }
-  EXPECT_EQ(VirtualKeyFromKeySym(XK_Greek_alpha), 0);
-}
 
 // --- Titles in UTF-8
 
