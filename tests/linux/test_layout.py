@@ -138,13 +138,7 @@ class Layout(unittest.TestCase):
         # and borders), as on Windows; an odd pixel may go either way.
         x11, window = self.x11, self.program.window
         width, height = on_screen(LAYOUT[LAYOUT_DPI]["client"])
-        left, right, top, bottom = x11.frame_extents(window)
-        ox, oy = x11.origin(window)
-        screen_w, screen_h = x11.screen_size()
-        outer = (ox - left, oy - top, width + left + right, height + top + bottom)
-        gaps = (outer[0], screen_w - outer[0] - outer[2], outer[1], screen_h - outer[1] - outer[3])
-        where = (f"window with its frame at {outer} on {screen_w}x{screen_h}: "
-                 f"gaps left {gaps[0]}, right {gaps[1]}, top {gaps[2]}, bottom {gaps[3]}")
+        gaps, where = support.centring_gaps(x11, window, (width, height), x11.frame_extents(window))
         self.assertLessEqual(abs(gaps[0] - gaps[1]), 1, where)
         self.assertLessEqual(abs(gaps[2] - gaps[3]), 1, where)
 

@@ -211,6 +211,18 @@ class WindowManagerTest(unittest.TestCase):
         program.set_key_text("120")
         self.assertEqual(program.confirm(), f"确认热键:{HOTKEY_TEXT}")
 
+    def target_sampled(self):
+        """The window manager, the program with its hotkey confirmed, and another client's
+        window that the program has sampled last: the target of its buttons."""
+        wm = self.start_wm()
+        program = self.start_program()
+        self.confirm_hotkey(program)
+        target = support.TargetWindow("400x300+20+20")
+        self.addCleanup(target.end)
+        ox, oy = self.x11.origin(target.toplevel)
+        self.sample(program, (ox + 10, oy + 10), target.toplevel)
+        return wm, program, target
+
     def sample(self, program, point, handle):
         """Points at `point` with sampling on until the report shows `handle`; sampling off."""
         if program.settled_report().split("\r\n")[1:2] == [position_line(point)]:
@@ -258,14 +270,7 @@ class WindowManagerTest(unittest.TestCase):
                          ("置顶", ["设置失败！"], ["dialog-warning"]))
 
     def assert_centred(self, window, frame=(0, 0, 0, 0)):
-        left, right, top, bottom = frame
-        width, height = self.x11.size(window)
-        ox, oy = self.x11.origin(window)
-        screen_w, screen_h = self.x11.screen_size()
-        outer = (ox - left, oy - top, width + left + right, height + top + bottom)
-        gaps = (outer[0], screen_w - outer[0] - outer[2], outer[1], screen_h - outer[1] - outer[3])
-        where = (f"window with its frame at {outer} on {screen_w}x{screen_h}: "
-                 f"gaps left {gaps[0]}, right {gaps[1]}, top {gaps[2]}, bottom {gaps[3]}")
+        gaps, where = support.centring_gaps(self.x11, window, self.x11.size(window), frame)
         self.assertLessEqual(abs(gaps[0] - gaps[1]), 1, where)
         self.assertLessEqual(abs(gaps[2] - gaps[3]), 1, where)
 
@@ -318,13 +323,7 @@ class WindowManagerTest(unittest.TestCase):
                     self.assertIn(ABOVE, self.x11.wm_state(plain.toplevel.id))
 
     def test_after_the_window_manager_died_pinning_fails_and_subwindows_stay_children(self):
-        wm = self.start_wm()
-        program = self.start_program()
-        self.confirm_hotkey(program)
-        target = support.TargetWindow("400x300+20+20")
-        self.addCleanup(target.end)
-        ox, oy = self.x11.origin(target.toplevel)
-        self.sample(program, (ox + 10, oy + 10), target.toplevel)
+        wm, program, target = self.target_sampled()
         box = self.press(program, "cmdSetTop")
         program.close_dialog(box)
         self.assertEqual(box.texts, ["设置成功！"])
@@ -379,13 +378,7 @@ class WindowManagerTest(unittest.TestCase):
         program.close_dialog(box)
 
     def test_an_answer_later_than_the_program_waits_is_failure(self):
-        wm = self.start_wm()
-        program = self.start_program()
-        self.confirm_hotkey(program)
-        target = support.TargetWindow("400x300+20+20")
-        self.addCleanup(target.end)
-        ox, oy = self.x11.origin(target.toplevel)
-        self.sample(program, (ox + 10, oy + 10), target.toplevel)
+        wm, program, target = self.target_sampled()
         self.focus_button(program, "cmdSetTop")
 
         wm.stop()

@@ -270,6 +270,21 @@ class RequestRecorder:
 # AT-SPI: the program's controls as a screen reader reads them
 
 
+def centring_gaps(x11, window, size, frame):
+    """How far the window with its frame (left, right, top, bottom) stands from each edge of the
+    screen, given the window's size; and a description of it for failure messages. A centred
+    window has the same gap left and right, and top and bottom, but for an odd pixel."""
+    left, right, top, bottom = frame
+    width, height = size
+    ox, oy = x11.origin(window)
+    screen_w, screen_h = x11.screen_size()
+    outer = (ox - left, oy - top, width + left + right, height + top + bottom)
+    gaps = (outer[0], screen_w - outer[0] - outer[2], outer[1], screen_h - outer[1] - outer[3])
+    where = (f"window with its frame at {outer} on {screen_w}x{screen_h}: "
+             f"gaps left {gaps[0]}, right {gaps[1]}, top {gaps[2]}, bottom {gaps[3]}")
+    return gaps, where
+
+
 def fresh(accessible):
     """The accessible with its cached properties dropped, so that what is read next is what the
     program shows now."""
