@@ -1,7 +1,8 @@
+#include "platform/linux/window_procs_linux.h"
+
 #include <algorithm>
 #include <vector>
 
-#include "platform/linux/window_procs.h"
 #include "platform/user32.h"
 #include "platform/window_proc_slots.h"
 

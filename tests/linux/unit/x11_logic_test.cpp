@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/ewmh.h"
 #include "platform/linux/utf8.h"
+#include "platform/linux/x11/ewmh_x11.h"
 #include "platform/user32.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/picture_box_gtk.h"
+#include "platform/linux/gtk/picture_box_gtk.h"
 
 #include "platform/linux/utf8.h"
 

@@ -8,7 +8,7 @@
 
 #include "platform/form_rules.h"
 #include "platform/forms.h"
-#include "platform/linux/picture_box_gtk.h"
+#include "platform/linux/gtk/picture_box_gtk.h"
 
 namespace forms {
 

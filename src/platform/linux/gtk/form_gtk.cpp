@@ -1,4 +1,4 @@
-#include "platform/linux/form_gtk.h"
+#include "platform/linux/gtk/form_gtk.h"
 
 #include <X11/Xresource.h>
 #include <gdk/gdkkeysyms.h>
@@ -8,13 +8,13 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/linux/controls_gtk.h"
-#include "platform/linux/frame_extents.h"
-#include "platform/linux/key_box_gtk.h"
-#include "platform/linux/message_box_gtk.h"
-#include "platform/linux/text_gtk.h"
-#include "platform/linux/window_procs.h"
-#include "platform/linux/x11.h"
+#include "platform/linux/gtk/controls_gtk.h"
+#include "platform/linux/gtk/key_box_gtk.h"
+#include "platform/linux/gtk/message_box_gtk.h"
+#include "platform/linux/gtk/text_gtk.h"
+#include "platform/linux/window_procs_linux.h"
+#include "platform/linux/x11/frame_extents_x11.h"
+#include "platform/linux/x11/x11.h"
 #include "platform/user32.h"
 
 namespace forms {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/linux/x11.h"
+#include "platform/linux/x11/x11.h"
 #include "platform/user32.h"
 
 namespace platform {

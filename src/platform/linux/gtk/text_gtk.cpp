@@ -1,4 +1,4 @@
-#include "platform/linux/text_gtk.h"
+#include "platform/linux/gtk/text_gtk.h"
 
 #include "platform/linux/utf8.h"
 
