@@ -56,7 +56,8 @@ set(HOVLARK_LINUX_SOURCES_x11
 # What needs no display: UTF-8 titles and the X11 desktop's logic.
 add_library(hovlark_x11_logic STATIC
   ${PROJECT_SOURCE_DIR}/src/platform/ansi.cpp
-  ${_hovlark_linux_src}/utf8.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/utf8.cpp
+  ${_hovlark_linux_src}/ansi_linux.cpp
   ${HOVLARK_LINUX_SOURCES_x11_logic}
 )
 target_include_directories(hovlark_x11_logic PUBLIC ${PROJECT_SOURCE_DIR}/src)

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/utf8.h"
 #include "platform/linux/x11/ewmh_x11.h"
 #include "platform/user32.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -101,16 +101,16 @@ TEST(Utf8Texts, EncodeEveryCharacterAndReplaceLoneSurrogates) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
     std::string out = "left over";
-    platform::x11::EncodeUtf8(c.text, out, c.crLf);
+    platform::EncodeUtf8(c.text, out, c.crLf);
     EXPECT_EQ(out, c.bytes);
   }
 }
 
 TEST(Utf8Texts, AReportOfTheSameLengthReusesTheStorage) {
   std::string out;
-  platform::x11::EncodeUtf8(u"其句柄为:12345", out);
+  platform::EncodeUtf8(u"其句柄为:12345", out);
   const char* storage = out.data();
-  platform::x11::EncodeUtf8(u"其句柄为:67890", out);
+  platform::EncodeUtf8(u"其句柄为:67890", out);
   EXPECT_EQ(out.data(), storage);
   EXPECT_EQ(out, "其句柄为:67890");
 }
