@@ -128,13 +128,13 @@ platform::LResult FormWndProc(WindowHandle window, std::uint32_t message, platfo
 
 gboolean OnTimer(gpointer data) {
   auto* impl = static_cast<Form::Impl*>(data);
-  platform::x11::DeliverMessage(impl->handle, kWmTimer, kTimerId, 0);
+  platform::DeliverMessage(impl->handle, kWmTimer, kTimerId, 0);
   return G_SOURCE_CONTINUE;
 }
 
 gboolean OnDeleteEvent(GtkWidget* /*window*/, GdkEvent* /*event*/, gpointer data) {
   auto* impl = static_cast<Form::Impl*>(data);
-  platform::x11::DeliverMessage(impl->handle, kWmClose, 0, 0);
+  platform::DeliverMessage(impl->handle, kWmClose, 0, 0);
   return TRUE;  // the form destroys the window itself unless Unload cancels
 }
 
@@ -145,7 +145,7 @@ gboolean OnWindowKeyPress(GtkWidget* window, GdkEventKey* event, gpointer data) 
     return FALSE;
   }
   if (event->keyval == GDK_KEY_F4) {
-    platform::x11::DeliverMessage(static_cast<Form::Impl*>(data)->handle, kWmClose, 0, 0);
+    platform::DeliverMessage(static_cast<Form::Impl*>(data)->handle, kWmClose, 0, 0);
     return TRUE;
   }
   if (event->keyval == GDK_KEY_space) {
@@ -158,7 +158,7 @@ gboolean OnWindowKeyPress(GtkWidget* window, GdkEventKey* event, gpointer data) 
 void OnDestroy(GtkWidget* /*window*/, gpointer data) {
   auto* impl = static_cast<Form::Impl*>(data);
   impl->StopTimer();
-  platform::x11::DetachWindowProc(impl->handle);
+  platform::DetachWindowProc(impl->handle);
   std::erase(Forms(), impl);
   impl->window = nullptr;
   gtk_main_quit();
@@ -296,7 +296,7 @@ Form::Form(FormEvents& events, const FormSpec& spec, std::span<const ControlSpec
       gdkWindow, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
   f.handle = static_cast<WindowHandle>(gdk_x11_window_get_xid(gdkWindow));
   Forms().push_back(&f);
-  platform::x11::AttachWindowProc(f.handle, &FormWndProc);
+  platform::AttachWindowProc(f.handle, &FormWndProc);
 }
 
 Form::~Form() {

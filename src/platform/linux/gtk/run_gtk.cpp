@@ -129,8 +129,8 @@ GdkFilterReturn HotKeyFilter(GdkXEvent* native, GdkEvent* /*event*/, gpointer /*
     return GDK_FILTER_CONTINUE;
   }
   if (event->type == KeyPress) {
-    platform::x11::DeliverMessage(press.window, platform::kWmHotKey,
-                                  static_cast<platform::WParam>(press.id), press.lParam);
+    platform::DeliverMessage(press.window, platform::kWmHotKey,
+                             static_cast<platform::WParam>(press.id), press.lParam);
   }
   return GDK_FILTER_REMOVE;
 }
