@@ -34,6 +34,9 @@ set(HOVLARK_LINUX_SOURCES_gtk
   ${_hovlark_gtk_src}/picture_box_gtk.cpp
   ${_hovlark_gtk_src}/key_box_gtk.cpp
   ${_hovlark_gtk_src}/message_box_gtk.cpp
+  ${_hovlark_gtk_src}/form_create_gtk.cpp
+  ${_hovlark_gtk_src}/form_layout_gtk.cpp
+  ${_hovlark_gtk_src}/form_messages_gtk.cpp
   ${_hovlark_gtk_src}/form_gtk.cpp
   ${_hovlark_gtk_src}/run_gtk.cpp
 )
