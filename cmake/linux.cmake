@@ -1,6 +1,7 @@
-# The native Linux backend: GTK 3 for the window and its controls, Xlib for other programs'
-# windows, the window manager's hints and the global key grabs. Included by the top-level
-# CMakeLists.txt when HOVLARK_BACKEND is linux.
+# The native Linux backend: GTK 3 for the window and its controls (src/platform/linux/gtk), Xlib
+# for other programs' windows, the window manager's hints and the global key grabs
+# (src/platform/linux/x11). Included by the top-level CMakeLists.txt when HOVLARK_BACKEND is
+# linux.
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
