@@ -1,6 +1,7 @@
-# The native Linux backend: GTK 3 for the window and its controls, Xlib for other programs'
-# windows, the window manager's hints and the global key grabs. Included by the top-level
-# CMakeLists.txt when HOVLARK_BACKEND is linux.
+# The native Linux backend: GTK 3 for the window and its controls (src/platform/linux/gtk), Xlib
+# for other programs' windows, the window manager's hints and the global key grabs
+# (src/platform/linux/x11). Included by the top-level CMakeLists.txt when HOVLARK_BACKEND is
+# linux.
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
@@ -24,39 +25,56 @@ add_custom_command(
   COMMENT "Icon images for Linux"
   VERBATIM)
 
-# What needs no display: the keymap's table, UTF-8 titles, the window manager's atom lists, the
-# Xwayland server's mark.
+# The backend's files, one list a folder: the GTK window, which the desktops share, and the
+# X11 desktop. What the desktops share besides sits in the backend's own folder.
+set(_hovlark_gtk_src ${_hovlark_linux_src}/gtk)
+set(_hovlark_x11_src ${_hovlark_linux_src}/x11)
+set(HOVLARK_LINUX_SOURCES_gtk
+  ${_hovlark_gtk_src}/text_gtk.cpp
+  ${_hovlark_gtk_src}/controls_gtk.cpp
+  ${_hovlark_gtk_src}/picture_box_gtk.cpp
+  ${_hovlark_gtk_src}/key_box_gtk.cpp
+  ${_hovlark_gtk_src}/message_box_gtk.cpp
+  ${_hovlark_gtk_src}/form_create_gtk.cpp
+  ${_hovlark_gtk_src}/form_layout_gtk.cpp
+  ${_hovlark_gtk_src}/form_messages_gtk.cpp
+  ${_hovlark_gtk_src}/form_gtk.cpp
+  ${_hovlark_gtk_src}/run_gtk.cpp
+)
+# The X11 desktop: Xlib only. What needs no display (the keymap's table, the window manager's
+# atom lists, the Xwayland server's mark) has a list of its own, for the unit tests.
+set(HOVLARK_LINUX_SOURCES_x11_logic
+  ${_hovlark_x11_src}/keymap_x11.cpp
+  ${_hovlark_x11_src}/ewmh_x11.cpp
+  ${_hovlark_x11_src}/xwayland_x11.cpp
+)
+set(HOVLARK_LINUX_SOURCES_x11
+  ${_hovlark_x11_src}/x11.cpp
+  ${_hovlark_x11_src}/virtual_keys_x11.cpp
+  ${_hovlark_x11_src}/probe_cache_x11.cpp
+  ${_hovlark_x11_src}/window_tree_x11.cpp
+  ${_hovlark_x11_src}/topmost_x11.cpp
+  ${_hovlark_x11_src}/hotkeys_x11.cpp
+  ${_hovlark_x11_src}/frame_extents_x11.cpp
+  ${_hovlark_x11_src}/wm_request_x11.cpp
+)
+# What needs no display: UTF-8 titles and the X11 desktop's logic.
 add_library(hovlark_x11_logic STATIC
   ${PROJECT_SOURCE_DIR}/src/platform/ansi.cpp
-  ${_hovlark_linux_src}/keymap.cpp
-  ${_hovlark_linux_src}/utf8.cpp
-  ${_hovlark_linux_src}/ewmh.cpp
-  ${_hovlark_linux_src}/xwayland.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/utf8.cpp
+  ${_hovlark_linux_src}/ansi_linux.cpp
+  ${HOVLARK_LINUX_SOURCES_x11_logic}
 )
 target_include_directories(hovlark_x11_logic PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(hovlark_x11_logic PRIVATE ${HOVLARK_WARNINGS})
 target_link_libraries(hovlark_x11_logic PUBLIC X11::X11)
 
 add_library(hovlark_platform STATIC
-  # The system side, Xlib only.
-  ${_hovlark_linux_src}/x11.cpp
-  ${_hovlark_linux_src}/virtual_keys.cpp
-  ${_hovlark_linux_src}/window_tree_linux.cpp
-  ${_hovlark_linux_src}/topmost_linux.cpp
-  ${_hovlark_linux_src}/hotkeys_linux.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/window_proc_slots.cpp
-  ${_hovlark_linux_src}/window_procs_linux.cpp
-  ${_hovlark_linux_src}/frame_extents_linux.cpp
-  ${_hovlark_linux_src}/wm_request_linux.cpp
-  # The forms toolkit, GTK 3.
   ${PROJECT_SOURCE_DIR}/src/platform/form_rules.cpp
-  ${_hovlark_linux_src}/text_gtk.cpp
-  ${_hovlark_linux_src}/controls_gtk.cpp
-  ${_hovlark_linux_src}/picture_box_gtk.cpp
-  ${_hovlark_linux_src}/key_box_gtk.cpp
-  ${_hovlark_linux_src}/message_box_gtk.cpp
-  ${_hovlark_linux_src}/form_gtk.cpp
-  ${_hovlark_linux_src}/run_gtk.cpp
+  ${_hovlark_linux_src}/window_procs_linux.cpp
+  ${HOVLARK_LINUX_SOURCES_x11}
+  ${HOVLARK_LINUX_SOURCES_gtk}
   ${CMAKE_BINARY_DIR}/generated/icon_data.cpp
 )
 target_include_directories(hovlark_platform PUBLIC ${PROJECT_SOURCE_DIR}/src)

@@ -1,7 +1,8 @@
+#include "platform/linux/window_procs_linux.h"
+
 #include <algorithm>
 #include <vector>
 
-#include "platform/linux/window_procs.h"
 #include "platform/user32.h"
 #include "platform/window_proc_slots.h"
 
@@ -27,8 +28,6 @@ Slot* Find(WindowHandle window) {
 
 }  // namespace
 
-namespace x11 {
-
 void AttachWindowProc(WindowHandle window, PortableWndProc own) {
   Slots().push_back({window, WndProcAddressOf(own)});
 }
@@ -41,8 +40,6 @@ LResult DeliverMessage(WindowHandle window, std::uint32_t message, WParam wParam
   const Slot* slot = Find(window);
   return slot ? CallWindowProcA(slot->proc, window, message, wParam, lParam) : 0;
 }
-
-}  // namespace x11
 
 // Windows without a slot have no procedure to read or replace, as a window that is gone.
 WndProcAddress GetWindowLongA(WindowHandle window, int index) {

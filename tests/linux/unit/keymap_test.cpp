@@ -1,7 +1,5 @@
 // The keymap table over real layouts: Debian's keymaps compiled with libxkbcommon, scanned into
 // the same table the program builds from the server's keymap.
-#include "platform/linux/keymap.h"
-
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -9,6 +7,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/linux/x11/keymap_x11.h"
 
 namespace {
 

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/ewmh.h"
-#include "platform/linux/utf8.h"
+#include "platform/linux/x11/ewmh_x11.h"
 #include "platform/user32.h"
 
 namespace {
@@ -32,29 +31,21 @@ struct DecodeCase {
   std::u16string text;
 };
 
+// The decoding itself is tested with the UTF-8 codec; here, what the byte limit does to it.
 const DecodeCase kDecodeCases[] = {
-    // Whole characters of every length.
-    {.name = "ASCII", .bytes = "Hovlark", .text = u"Hovlark"},
-    {.name = "three bytes", .bytes = "悬停测试窗口", .text = u"悬停测试窗口"},
-    {.name = "two bytes", .bytes = "é ÿ", .text = u"é ÿ"},
-    {.name = "four bytes", .bytes = "\xF0\x9F\x98\x80", .text = u"\U0001F600"},
+    {.name = "whole characters", .bytes = "悬停测试窗口", .text = u"悬停测试窗口"},
     {.name = "empty", .bytes = "", .text = u""},
     // A character cut at the end, as the byte limit cuts it, is left out.
     {.name = "three-byte cut after one", .bytes = "ab\xE7", .text = u"ab"},
     {.name = "three-byte cut after two", .bytes = "ab\xE7\xAA", .text = u"ab"},
     {.name = "four-byte cut after three", .bytes = "ab\xF0\x9F\x98", .text = u"ab"},
     {.name = "only a lead byte", .bytes = "\xC3", .text = u""},
-    // Malformed bytes inside the title show as replacement characters.
-    {.name = "a byte no UTF-8 has",
-     .bytes = "a\xFF"
-              "b",
-     .text = u"a\uFFFDb"},
+    // Malformed bytes are no cut, at the end or inside: they show as replacement characters.
     {.name = "a sequence broken off early",
      .bytes = "a\xE7\xAA"
               "b",
      .text = u"a\uFFFDb"},
-    {.name = "an overlong slash", .bytes = "\xC0\xAF", .text = u"\uFFFD\uFFFD"},
-    {.name = "a surrogate", .bytes = "\xED\xA0\x80", .text = u"\uFFFD"},
+    {.name = "an overlong slash at the end", .bytes = "a\xC0\xAF", .text = u"a\uFFFD\uFFFD"},
 };
 
 TEST(Utf8Titles, DecodeWholeCharactersLeaveOutACutOneAndMarkMalformedBytes) {
@@ -74,45 +65,6 @@ TEST(Utf8Titles, ACharacterCutByTheByteLimitIsLeftOut) {
   ASSERT_EQ(decoded.size(), 170u);
   EXPECT_EQ(decoded.front(), u'x');
   EXPECT_EQ(decoded.back(), u'窗');
-}
-
-// --- The program's texts as the toolkit gets them
-
-TEST(Utf8Texts, EncodeEveryCharacterAndReplaceLoneSurrogates) {
-  struct {
-    std::u16string text;
-    bool crLf;
-    std::string bytes;
-  } const cases[] = {
-      {.text = u"Hovlark", .crLf = true, .bytes = "Hovlark"},
-      {.text = u"其句柄为:é", .crLf = true, .bytes = "其句柄为:é"},
-      {.text = u"\U0001F600", .crLf = true, .bytes = "\xF0\x9F\x98\x80"},
-      {.text = u"a\xD800"
-               u"b",
-       .crLf = true,
-       .bytes = "a\xEF\xBF\xBD"
-                "b"},                                                // lone high
-      {.text = u"a\xDC00", .crLf = true, .bytes = "a\xEF\xBF\xBD"},  // lone low
-      {.text = u"\xD800", .crLf = true, .bytes = "\xEF\xBF\xBD"},    // high at the end
-      {.text = u"1\r\n2", .crLf = true, .bytes = "1\r\n2"},
-      {.text = u"1\r\n2\r3\n", .crLf = false, .bytes = "1\n2\r3\n"},  // only CR LF is a break
-      {.text = u"", .crLf = false, .bytes = ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.bytes);
-    std::string out = "left over";
-    platform::x11::EncodeUtf8(c.text, out, c.crLf);
-    EXPECT_EQ(out, c.bytes);
-  }
-}
-
-TEST(Utf8Texts, AReportOfTheSameLengthReusesTheStorage) {
-  std::string out;
-  platform::x11::EncodeUtf8(u"其句柄为:12345", out);
-  const char* storage = out.data();
-  platform::x11::EncodeUtf8(u"其句柄为:67890", out);
-  EXPECT_EQ(out.data(), storage);
-  EXPECT_EQ(out, "其句柄为:67890");
 }
 
 // --- Atom lists

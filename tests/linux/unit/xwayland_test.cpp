@@ -1,8 +1,8 @@
-#include "platform/linux/xwayland.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "platform/linux/x11/xwayland_x11.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/ewmh.h"
+#include "platform/linux/x11/ewmh_x11.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/keymap.h"
+#include "platform/linux/x11/keymap_x11.h"
 
 #include <X11/keysym.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/xwayland.h"
+#include "platform/linux/x11/xwayland_x11.h"
 
 #include <string_view>
 

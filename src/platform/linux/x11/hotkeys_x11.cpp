@@ -5,12 +5,13 @@
 // each hotkey keeps its code and the grabs that stand for it now, and when the keymap, the
 // modifier map or the active group changes, the grabs move to the keys that give the code.
 
+#include "platform/linux/x11/hotkeys_x11.h"
+
 #include <algorithm>
 #include <vector>
 
-#include "platform/linux/hotkeys.h"
-#include "platform/linux/virtual_keys.h"
-#include "platform/linux/x11.h"
+#include "platform/linux/x11/virtual_keys_x11.h"
+#include "platform/linux/x11/x11.h"
 #include "platform/user32.h"
 
 namespace platform {

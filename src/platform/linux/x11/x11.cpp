@@ -1,11 +1,11 @@
-#include "platform/linux/x11.h"
+#include "platform/linux/x11/x11.h"
 
 #include <X11/Xatom.h>
 
 #include <array>
 #include <cstring>
 
-#include "platform/linux/ewmh.h"
+#include "platform/linux/x11/ewmh_x11.h"
 
 namespace platform::x11 {
 namespace {

@@ -1,7 +1,7 @@
 // SetWindowPos on X11: only the topmost switch, asked of the window manager (EWMH) and
 // reported as done only once the window manager shows that it did it.
-#include "platform/linux/wm_request.h"
-#include "platform/linux/x11.h"
+#include "platform/linux/x11/wm_request_x11.h"
+#include "platform/linux/x11/x11.h"
 #include "platform/user32.h"
 
 namespace platform {

@@ -1,5 +1,5 @@
-// Scanning the server's keymap through XKB into the table of keymap.h, and keeping it current.
-#include "platform/linux/virtual_keys.h"
+// Scanning the server's keymap through XKB into the table of keymap_x11.h, and keeping it current.
+#include "platform/linux/x11/virtual_keys_x11.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/linux/x11.h"
+#include "platform/linux/x11/x11.h"
 
 namespace platform::x11 {
 namespace {

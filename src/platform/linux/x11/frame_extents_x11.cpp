@@ -1,10 +1,11 @@
+#include "platform/linux/x11/frame_extents_x11.h"
+
 #include <X11/Xatom.h>
 
 #include <cstring>
 
-#include "platform/linux/frame_extents.h"
-#include "platform/linux/wm_request.h"
-#include "platform/linux/x11.h"
+#include "platform/linux/x11/wm_request_x11.h"
+#include "platform/linux/x11/x11.h"
 
 namespace platform::x11 {
 namespace {

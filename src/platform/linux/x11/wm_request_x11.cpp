@@ -1,9 +1,10 @@
 // Asking the window manager and waiting for its answer, without freezing the program.
+#include "platform/linux/x11/wm_request_x11.h"
+
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
-#include "platform/linux/wm_request.h"
-#include "platform/linux/x11.h"
+#include "platform/linux/x11/x11.h"
 
 namespace platform::x11 {
 namespace {

@@ -1,12 +1,11 @@
-#include "platform/linux/utf8.h"
+#include "platform/utf8.h"
 
 #include <cstdint>
 #include <string_view>
 
 #include "platform/ansi.h"
-#include "platform/user32.h"
 
-namespace platform::x11 {
+namespace platform {
 namespace {
 
 constexpr char16_t kReplacement = u'\uFFFD';
@@ -98,17 +97,6 @@ void DecodeUtf8(const char* bytes, int count, std::u16string& out) {
     }
     i += valid;
   }
-}
-
-}  // namespace platform::x11
-
-namespace platform {
-
-// Window titles reach the probe as UTF-8, the "ANSI" code page of a Linux desktop.
-void DecodeAnsi(const char* bytes, int count, std::u16string& out) {
-  const std::size_t whole =
-      count > 0 ? WholeCharacterBytes({bytes, static_cast<std::size_t>(count)}, kCodePageUtf8) : 0;
-  x11::DecodeUtf8(bytes, static_cast<int>(whole), out);
 }
 
 }  // namespace platform

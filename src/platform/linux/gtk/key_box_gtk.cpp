@@ -1,9 +1,9 @@
-#include "platform/linux/key_box_gtk.h"
+#include "platform/linux/gtk/key_box_gtk.h"
 
 #include <gdk/gdkkeysyms.h>
 
 #include "platform/forms.h"
-#include "platform/linux/virtual_keys.h"
+#include "platform/linux/x11/virtual_keys_x11.h"
 
 namespace forms::gtk {
 namespace {

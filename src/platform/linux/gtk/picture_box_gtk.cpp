@@ -1,6 +1,6 @@
-#include "platform/linux/picture_box_gtk.h"
+#include "platform/linux/gtk/picture_box_gtk.h"
 
-#include "platform/linux/utf8.h"
+#include "platform/utf8.h"
 
 namespace forms::gtk {
 
@@ -53,8 +53,8 @@ void PictureBox::Publish() {
     return;
   }
   // Screen readers read the report exactly as the program wrote it, CR LF included.
-  platform::x11::EncodeUtf8(text_.Shown(), shownName_);
-  platform::x11::EncodeUtf8(text_.Shown(), shownLines_, /*crLf=*/false);
+  platform::EncodeUtf8(text_.Shown(), shownName_);
+  platform::EncodeUtf8(text_.Shown(), shownLines_, /*crLf=*/false);
   atk_object_set_name(gtk_widget_get_accessible(area_), shownName_.c_str());
   if (layout_) {
     pango_layout_set_text(layout_, shownLines_.data(), static_cast<int>(shownLines_.size()));

@@ -2,7 +2,7 @@
 // The form's declarations before X11's headers, which define KeyPress as a macro.
 // clang-format off
 #include "platform/forms.h"
-#include "platform/linux/form_gtk.h"
+#include "platform/linux/gtk/form_gtk.h"
 // clang-format on
 
 #include <X11/Xlib.h>
@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/linux/hotkeys.h"
-#include "platform/linux/text_gtk.h"
-#include "platform/linux/window_procs.h"
-#include "platform/linux/x11.h"
-#include "platform/linux/xwayland.h"
+#include "platform/linux/gtk/text_gtk.h"
+#include "platform/linux/window_procs_linux.h"
+#include "platform/linux/x11/hotkeys_x11.h"
+#include "platform/linux/x11/x11.h"
+#include "platform/linux/x11/xwayland_x11.h"
 #include "platform/user32.h"
 
 extern const unsigned char kIcon16Png[];
@@ -129,8 +129,8 @@ GdkFilterReturn HotKeyFilter(GdkXEvent* native, GdkEvent* /*event*/, gpointer /*
     return GDK_FILTER_CONTINUE;
   }
   if (event->type == KeyPress) {
-    platform::x11::DeliverMessage(press.window, platform::kWmHotKey,
-                                  static_cast<platform::WParam>(press.id), press.lParam);
+    platform::DeliverMessage(press.window, platform::kWmHotKey,
+                             static_cast<platform::WParam>(press.id), press.lParam);
   }
   return GDK_FILTER_REMOVE;
 }

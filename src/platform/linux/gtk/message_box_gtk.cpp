@@ -1,7 +1,7 @@
-#include "platform/linux/message_box_gtk.h"
+#include "platform/linux/gtk/message_box_gtk.h"
 
 #include "platform/forms.h"
-#include "platform/linux/text_gtk.h"
+#include "platform/linux/gtk/text_gtk.h"
 
 namespace forms::gtk {
 namespace {

@@ -1,14 +1,13 @@
-// The cursor probe on X11: the pointer, the window under a point, parents and titles.
+// The cursor probe on X11: the pointer, the window under a point, parents and titles. What a
+// sample has already asked the server is kept by probe_cache_x11.h.
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
 #include <cstring>
-#include <ctime>
 
-#include "platform/linux/x11.h"
+#include "platform/linux/x11/probe_cache_x11.h"
+#include "platform/linux/x11/x11.h"
 #include "platform/user32.h"
 
 namespace platform {
@@ -22,103 +21,6 @@ constexpr long kTitleLongs = 128;
 constexpr int kFrameDepth = 4;
 // Deeper than any real window tree; a bound for a tree that changes under the descent.
 constexpr int kMaxDepth = 32;
-
-// --- What one sample knows
-//
-// The probe takes a sample as a few calls in a row (GetCursorPos, WindowFromPoint, GetParent,
-// GetWindowTextA), and the later calls ask about windows the earlier ones have just asked
-// about: the pointer query names the root's child where the descent begins, and the descent
-// learns whether the window it finds is a client, and often its parent, before GetParent asks.
-// Those answers are kept from the pointer query that begins a sample for kSampleSpanNs. A sample
-// takes well under a millisecond, and a window that changes within it is the same race as one
-// that changes just after it; a call after that asks the server again.
-constexpr long long kSampleSpanNs = 2'000'000;
-
-struct KnownWindow {
-  Window window = None;
-  enum class Client : std::uint8_t { Unknown, Yes, No } client = Client::Unknown;
-  bool parentKnown = false;
-  Window parent = None;  // None: the root, or a window that is gone
-};
-
-struct Sample {
-  long long began = 0;  // 0: no sample
-  Point point = {0, 0};
-  Window top = None;  // the root's child under the pointer, None over the bare root
-  // A sample asks about two or three windows; a deeper tree just asks again.
-  std::array<KnownWindow, 8> windows{};
-  std::size_t count = 0;
-};
-Sample g_sample;
-
-long long NowNs() {
-  timespec now = {};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
-}
-
-bool InSample() {
-  return g_sample.began != 0 && NowNs() - g_sample.began < kSampleSpanNs;
-}
-
-// What this sample knows of `window`, or a new entry for it; nullptr outside a sample or when
-// the sample's list is full.
-KnownWindow* Known(Window window) {
-  if (!InSample()) {
-    return nullptr;
-  }
-  for (std::size_t i = 0; i < g_sample.count; ++i) {
-    if (g_sample.windows[i].window == window) {
-      return &g_sample.windows[i];
-    }
-  }
-  if (g_sample.count == g_sample.windows.size()) {
-    return nullptr;
-  }
-  KnownWindow& known = g_sample.windows[g_sample.count++];
-  known = {};
-  known.window = window;
-  return &known;
-}
-
-bool IsClient(Display* display, Window window) {
-  KnownWindow* known = Known(window);
-  if (known && known->client != KnownWindow::Client::Unknown) {
-    return known->client == KnownWindow::Client::Yes;
-  }
-  const bool client = x11::IsClientWindow(display, window);
-  if (known) {
-    known->client = client ? KnownWindow::Client::Yes : KnownWindow::Client::No;
-  }
-  return client;
-}
-
-bool KnownAsClient(Window window) {
-  const KnownWindow* known = Known(window);
-  return known && known->client == KnownWindow::Client::Yes;
-}
-
-void NoteClient(Window window) {
-  if (KnownWindow* known = Known(window)) {
-    known->client = KnownWindow::Client::Yes;
-  }
-}
-
-void NoteParent(Window window, Window parent) {
-  if (KnownWindow* known = Known(window)) {
-    known->parentKnown = true;
-    known->parent = parent;
-  }
-}
-
-Window ParentIn(Display* display, Window window) {
-  if (const KnownWindow* known = Known(window); known && known->parentKnown) {
-    return known->parent;
-  }
-  const Window parent = x11::ParentOf(display, window);
-  NoteParent(window, parent);
-  return parent;
-}
 
 // --- Frames between samples
 //
@@ -137,7 +39,7 @@ FrameOfClient g_frame;
 
 // Whether the remembered client still lies where it was found in its frame: one read.
 bool StillFramed(Display* display) {
-  return ParentIn(display, g_frame.client) == g_frame.clientParent;
+  return x11::ParentInSample(display, g_frame.client) == g_frame.clientParent;
 }
 
 void RememberFrame(Display* display, Window frame, Window client, Window clientParent) {
@@ -146,7 +48,7 @@ void RememberFrame(Display* display, Window frame, Window client, Window clientP
   Window parent = clientParent;
   for (int level = 0; parent != frame && parent != None && level < kMaxDepth; ++level) {
     branch = parent;
-    parent = ParentIn(display, branch);
+    parent = x11::ParentInSample(display, branch);
   }
   g_frame = parent == frame ? FrameOfClient{frame, branch, client, clientParent} : FrameOfClient{};
 }
@@ -165,10 +67,10 @@ FoundClient ClientBelow(Display* display, Window window, int depth) {
   if (depth == 0 || !XQueryTree(display, window, &root, &parent, &children, &count)) {
     return {};
   }
-  NoteParent(window, parent);
+  x11::NoteParent(window, parent);
   FoundClient found;
   for (unsigned int i = count; i-- > 0 && found.client == None;) {
-    if (IsClient(display, children[i])) {
+    if (x11::IsClientInSample(display, children[i])) {
       found = {children[i], window};
     }
   }
@@ -264,7 +166,7 @@ Window InRememberedFrame(Display* display, Window top, Point point) {
     g_frame = {};
     return None;
   }
-  NoteClient(client);
+  x11::NoteClient(client);
   // The client itself or a window inside it; else a part of the frame beside the client (its
   // title bar, a border), which stands for the client as a title bar does on Windows.
   for (int level = depth; level-- > 1;) {
@@ -282,7 +184,7 @@ Window Search(Display* display, Window top, Point point) {
   // From the deepest window up: usually the deepest is the client itself, and one question
   // settles it.
   for (int level = depth; level-- > 0;) {
-    if (IsClient(display, path[level])) {
+    if (x11::IsClientInSample(display, path[level])) {
       if (level > 0) {
         RememberFrame(display, top, path[level], path[level - 1]);
       }
@@ -309,16 +211,12 @@ int GetCursorPos(Point* point) {
   // False: the pointer is on another screen, where our root coordinates mean nothing.
   if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y,
                      &mask)) {
-    g_sample = {};
+    x11::EndSample();
     return 0;
   }
   point->x = rootX;
   point->y = rootY;
-  // A sample begins here.
-  g_sample = {};
-  g_sample.began = NowNs();
-  g_sample.point = *point;
-  g_sample.top = child;
+  x11::BeginSample(*point, child);
   return 1;
 }
 
@@ -329,9 +227,8 @@ WindowHandle WindowFromPoint(Point point) {
   Window top = None;
   int x = 0, y = 0;
   // The pointer query of this sample may have named the root's child already.
-  if (InSample() && g_sample.point.x == point.x && g_sample.point.y == point.y) {
-    top = g_sample.top;
-  } else if (!XTranslateCoordinates(display, root, root, point.x, point.y, &x, &y, &top)) {
+  if (!x11::SampledTop(point, top) &&
+      !XTranslateCoordinates(display, root, root, point.x, point.y, &x, &y, &top)) {
     top = None;
   }
   if (top == None) {
@@ -355,11 +252,11 @@ WindowHandle GetParent(WindowHandle window) {
   if (w == root) {
     return 0;  // asking the root for its parent would send back every window on the screen
   }
-  if (KnownAsClient(w)) {
+  if (x11::KnownAsClient(w)) {
     return 0;  // see below
   }
   ErrorTrap trap(display);
-  const Window parent = ParentIn(display, w);
+  const Window parent = x11::ParentInSample(display, w);
   // A child of the root is a top-level window: a client under a window manager that does not
   // frame, an unmanaged pop-up (a menu, a tool tip), any window without a window manager.
   if (parent == None || parent == root) {
@@ -367,7 +264,7 @@ WindowHandle GetParent(WindowHandle window) {
   }
   // A client's own parent is the window manager's frame, not a window the user would call its
   // parent.
-  if (IsClient(display, w)) {
+  if (x11::IsClientInSample(display, w)) {
     return 0;
   }
   return x11::FromWindow(parent);

@@ -1,10 +1,10 @@
-#include "platform/linux/controls_gtk.h"
+#include "platform/linux/gtk/controls_gtk.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "platform/linux/text_gtk.h"
+#include "platform/linux/gtk/text_gtk.h"
 
 namespace forms::gtk {
 namespace {
