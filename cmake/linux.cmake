@@ -37,6 +37,14 @@ target_include_directories(hovlark_x11_logic PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(hovlark_x11_logic PRIVATE ${HOVLARK_WARNINGS})
 target_link_libraries(hovlark_x11_logic PUBLIC X11::X11)
 
+# The KWin desktop's logic that needs no session: Qt key codes, window handles.
+add_library(hovlark_kwin_logic STATIC
+  ${_hovlark_linux_src}/kwin/keys_kwin.cpp
+  ${_hovlark_linux_src}/kwin/handles_kwin.cpp
+)
+target_include_directories(hovlark_kwin_logic PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_compile_options(hovlark_kwin_logic PRIVATE ${HOVLARK_WARNINGS})
+
 add_library(hovlark_platform STATIC
   # The system side, Xlib only.
   ${_hovlark_linux_src}/x11.cpp
@@ -47,6 +55,13 @@ add_library(hovlark_platform STATIC
   ${_hovlark_linux_src}/window_procs_linux.cpp
   ${_hovlark_linux_src}/frame_extents_linux.cpp
   ${_hovlark_linux_src}/wm_request_linux.cpp
+  # The desktop chosen at start, X11 or KWin, behind the calls of user32.h.
+  ${_hovlark_linux_src}/user32_linux.cpp
+  # KWin: KDE Plasma's Wayland session, through D-Bus.
+  ${_hovlark_linux_src}/kwin/dbus_kwin.cpp
+  ${_hovlark_linux_src}/kwin/window_tree_kwin.cpp
+  ${_hovlark_linux_src}/kwin/topmost_kwin.cpp
+  ${_hovlark_linux_src}/kwin/hotkeys_kwin.cpp
   # The forms toolkit, GTK 3.
   ${PROJECT_SOURCE_DIR}/src/platform/form_rules.cpp
   ${_hovlark_linux_src}/text_gtk.cpp
@@ -54,13 +69,15 @@ add_library(hovlark_platform STATIC
   ${_hovlark_linux_src}/picture_box_gtk.cpp
   ${_hovlark_linux_src}/key_box_gtk.cpp
   ${_hovlark_linux_src}/message_box_gtk.cpp
+  ${_hovlark_linux_src}/modal_loop_gtk.cpp
   ${_hovlark_linux_src}/form_gtk.cpp
   ${_hovlark_linux_src}/run_gtk.cpp
   ${CMAKE_BINARY_DIR}/generated/icon_data.cpp
 )
 target_include_directories(hovlark_platform PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(hovlark_platform PRIVATE ${HOVLARK_WARNINGS})
-target_link_libraries(hovlark_platform PUBLIC hovlark_x11_logic PkgConfig::GTK3 X11::X11)
+target_link_libraries(hovlark_platform PUBLIC hovlark_x11_logic hovlark_kwin_logic PkgConfig::GTK3
+                                              X11::X11)
 
 function(hovlark_add_linux_program)
   add_executable(hovlark ${PROJECT_SOURCE_DIR}/src/app/main.cpp ${_hovlark_linux_src}/main_linux.cpp)

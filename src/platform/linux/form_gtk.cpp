@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/linux/controls_gtk.h"
+#include "platform/linux/desktop.h"
 #include "platform/linux/frame_extents.h"
 #include "platform/linux/key_box_gtk.h"
 #include "platform/linux/message_box_gtk.h"
@@ -415,6 +416,7 @@ void Form::SetTimerEnabled(Bool16 enabled) {
   } else if (enabled == platform::kFalse) {
     impl_->StopTimer();
   }
+  platform::CurrentDesktop().samplingSwitched(impl_->timer != 0);
 }
 
 int Form::TimerInterval() const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/linux/hotkeys.h"
+#include "platform/linux/user32_x11.h"
 #include "platform/linux/virtual_keys.h"
 #include "platform/linux/x11.h"
 #include "platform/user32.h"
@@ -79,6 +80,8 @@ void Ungrab(Display* display, const Grab& grab) {
 
 }  // namespace
 
+namespace x11 {
+
 int RegisterHotKey(WindowHandle window, std::int32_t id, std::int32_t modifiers,
                    std::int32_t virtualKey) {
   Display* display = x11::Connection();
@@ -127,8 +130,6 @@ int UnregisterHotKey(WindowHandle window, std::int32_t id) {
   grabs.erase(it);
   return 1;
 }
-
-namespace x11 {
 
 HotKeyPress FindHotKey(unsigned int keyCode, unsigned int state) {
   for (const Grab& grab : Grabs()) {

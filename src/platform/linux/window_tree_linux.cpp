@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/linux/user32_x11.h"
 #include "platform/linux/x11.h"
 #include "platform/user32.h"
 
@@ -91,6 +92,8 @@ int CopyEncodedTitle(Display* display, const x11::Property& name, char* buffer, 
 }
 
 }  // namespace
+
+namespace x11 {
 
 int GetCursorPos(Point* point) {
   Display* display = x11::Connection();
@@ -198,4 +201,5 @@ int GetWindowTextA(WindowHandle window, char* buffer, int capacity) {
   return CopyEncodedTitle(display, name, buffer, capacity);
 }
 
+}  // namespace x11
 }  // namespace platform
