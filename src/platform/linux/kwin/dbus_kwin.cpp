@@ -62,10 +62,12 @@ function windowAt(p, gone) {
   }
   return best;
 }
-function report(p, w) {
-  send("Pointer", p.x, p.y, w ? w.internalId.toString() : "", w && w.windowId ? w.windowId : 0,
-       w ? String(w.caption) : "");
+function facts(p, w) {
+  return [p.x, p.y, w ? w.internalId.toString() : "", w && w.windowId ? w.windowId : 0,
+          w ? String(w.caption) : ""];
 }
+function sendFacts(f) { send("Pointer", f[0], f[1], f[2], f[3], f[4]); }
+function report(p, w) { sendFacts(facts(p, w)); }
 function answer(n) { send("Done", token, n); }
 function find(windowId, internalId) {
   var list = workspace.clientList();
@@ -81,15 +83,29 @@ function find(windowId, internalId) {
 // Pushes the pointer and the window under it whenever either may have changed: the pointer
 // moved, or a window came, went, moved, changed its stacking or its caption under a still
 // pointer (KWin signals no change of the window under the pointer by itself). Only changes go
-// out.
+// out, at most one each 10 ms, the sampling period: a mouse that reports 1000 times a second
+// would otherwise wake the program 1000 times a second for samples it never shows. A change
+// goes at once when none went in the last 10 ms, else at the end of them, the latest only.
 constexpr char kPushing[] = R"js(
-var last = null;
+var last = null, held = null, pace = new QTimer();
+pace.singleShot = true;
+pace.interval = 10;
+pace.timeout.connect(function () {
+  if (!held) return;
+  sendFacts(held);
+  held = null;
+  pace.start();
+});
 function update(gone) {
-  var p = workspace.cursorPos, w = windowAt(p, gone);
-  var now = [p.x, p.y, w ? w.internalId.toString() : "", w ? w.caption : ""].join("\n");
+  var p = workspace.cursorPos, f = facts(p, windowAt(p, gone)), now = f.join("\n");
   if (now === last) return;
   last = now;
-  report(p, w);
+  if (pace.active) {
+    held = f;
+    return;
+  }
+  sendFacts(f);
+  pace.start();
 }
 function changed() { update(null); }
 function watch(c) {
