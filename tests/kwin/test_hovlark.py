@@ -145,6 +145,20 @@ class KWinTest(unittest.TestCase):
         support.wait_quiet(self.program.pid)
         self.assertEqual(self.program.report(), stopped)
 
+    def test_report_follows_a_window_that_moves_under_a_still_pointer(self):
+        self.confirm_hotkey()
+        self.press_hotkey_over(self.wayland_window)
+        point = self.inside(self.wayland_window)
+        self.fake.move(*point)
+        self.program.wait_report(lambda lines: lines[2] == f"当前鼠标指定:{support.TARGET_TITLE}",
+                                 "the report over the Wayland window")
+        x, y, _, _ = self.wayland_window["frame"]
+        self.addCleanup(support.move_window, self.bus, self.wayland_window["internalId"], x, y)
+        support.move_window(self.bus, self.wayland_window["internalId"], x + 400, y)
+        # Nothing under the pointer now: the report names no window, as over a bare desktop.
+        self.program.wait_report(lambda lines: lines[2:] == report_of("", 0),
+                                 "the report over the bare desktop")
+
     def test_report_over_each_target(self):
         self.confirm_hotkey()
         lines = self.sample(self.wayland_window)
