@@ -10,11 +10,14 @@ Wayland window (so the window under it changes now and then), while:
              to a bare receiver on the session bus (a small Python process that answers each
              call): the cost of the pushes alone;
   hovlark    the program samples (hotkey pressed through fake input), pushed by that script;
+  still      the same with the pointer at rest on the window: nothing is pushed (the figure to
+             set beside the X11 benchmark's, whose pointer rests too);
   idle       the program runs with sampling switched off: it must do nothing.
 
 CPU time (per-thread schedstat) of KWin, Xwayland, the program and the receiver over each
-interval, per second of it; wake-ups of the program. Prints a Markdown table; with --raw, one
-line per figure: kwin PHASE RUN PROCESS cpu_ms_per_s VALUE.
+interval, per second of it; wake-ups of the program. Prints a Markdown table, and with --readme
+writes it into that file between its KWin markers; with --raw, one line per figure:
+kwin PHASE RUN PROCESS cpu_ms_per_s VALUE.
 """
 
 import argparse
@@ -27,9 +30,11 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "kwin"))
+sys.path.insert(0, str(ROOT / "bench"))
 
 import kwin_support as support  # noqa: E402
 from gi.repository import GLib  # noqa: E402
+from report import write_readme  # noqa: E402
 
 HOTKEY = ("Control_L", "Shift_L", "F9")
 RATE = 100  # moves a second
@@ -96,11 +101,14 @@ def move_for(fake, seconds, frame):
         n += 1
 
 
-def measure(fake, seconds, frame, processes):
+def measure(fake, seconds, frame, processes, still=False):
     before = {name: cpu_ns(pid) for name, pid in processes.items()}
     switches = {name: support.wake_ups(pid) for name, pid in processes.items()}
     start = time.monotonic()
-    move_for(fake, seconds, frame)
+    if still:
+        time.sleep(seconds)
+    else:
+        move_for(fake, seconds, frame)
     elapsed = time.monotonic() - start
     cpu = {name: (cpu_ns(pid) - before[name]) / 1e6 / elapsed for name, pid in processes.items()}
     wakes = {name: (support.wake_ups(pid) - switches[name]) / elapsed
@@ -127,6 +135,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=10)
     parser.add_argument("--hovlark", required=True)
     parser.add_argument("--raw")
+    parser.add_argument("--readme")
     args = parser.parse_args()
     os.environ["HOVLARK_EXE"] = str(Path(args.hovlark).resolve())
 
@@ -171,6 +180,12 @@ def main():
             source = pushing.read_text()
             record("hovlark", *measure(fake, args.seconds, frame,
                                        {**base, "Hovlark": program.pid}))
+            # The pointer rests on the target: nothing is pushed, and the report stays.
+            fake.move(frame[0] + 20, frame[1] + 20)
+            program.wait_report(lambda lines: lines[1] == "当前鼠标位置:  X:%d   Y:%d" % (
+                frame[0] + 20, frame[1] + 20), "the report at rest")
+            record("still", *measure(fake, args.seconds, frame,
+                                     {**base, "Hovlark": program.pid}, still=True))
             fake.tap(*(support.evdev(k) for k in HOTKEY))
         finally:
             session.ask_close(program.window)
@@ -213,21 +228,33 @@ def main():
     def cell(value):
         return "–" if value is None else f"{value:.1f}"
 
-    print(f"\nCPU time, ms per second (median of {args.runs} runs of {args.seconds:g} s, "
-          f"the pointer moved {RATE} times a second):\n")
-    print("| phase | KWin | Xwayland | Hovlark | receiver | all of them |")
-    print("|---|---|---|---|---|---|")
+    kwin_version = subprocess.run(["kwin_wayland", "--version"], capture_output=True,
+                                  text=True).stdout.strip()
+    lines = [f"Run of {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())} on "
+             f"`{' '.join(os.uname())}`, {os.cpu_count()} CPU(s), {kwin_version} headless; "
+             f"CPU time in ms per second, medians of {args.runs} run(s) of {args.seconds:g} s, "
+             f"the pointer moved {RATE} times a second through fake input.", "",
+             "| phase | KWin | Xwayland | Hovlark | receiver | all of them |",
+             "|---|---|---|---|---|---|"]
     labels = {"motion": "pointer moving, nothing listens",
-              "bare": "Hovlark's pushing script → a bare receiver",
+              "bare": "Hovlark's pushing script → a bare receiver (Python)",
               "hovlark": "Hovlark sampling",
+              "still": "Hovlark sampling, pointer at rest (no moves)",
               "idle": "Hovlark running, sampling off"}
-    for phase in ("motion", "bare", "hovlark", "idle"):
+    for phase in ("motion", "bare", "hovlark", "still", "idle"):
         values = [med(phase, n) for n in ("KWin", "Xwayland", "Hovlark", "receiver")]
         total = sum(v for v in values if v is not None)
-        print(f"| {labels[phase]} | " + " | ".join(cell(v) for v in values) + f" | {total:.1f} |")
-    print(f"\nHovlark's wake-ups a second with sampling off: "
-          f"{cell(med('idle', 'Hovlark', wakes))}; while sampling: "
-          f"{cell(med('hovlark', 'Hovlark', wakes))}")
+        lines.append(f"| {labels[phase]} | " + " | ".join(cell(v) for v in values) +
+                     f" | {total:.1f} |")
+    lines += ["", f"Hovlark's context switches a second: {cell(med('hovlark', 'Hovlark', wakes))} "
+              f"while sampling, {cell(med('still', 'Hovlark', wakes))} while sampling with the "
+              f"pointer at rest, {cell(med('idle', 'Hovlark', wakes))} with sampling off and the "
+              f"pointer moving."]
+    table = "\n".join(lines)
+    print(table)
+    if args.readme:
+        write_readme(args.readme, table, "<!-- bench-kwin:begin -->", "<!-- bench-kwin:end -->",
+                     "Latest results, KDE Plasma's Wayland session")
 
     target.end()
     session.close()
