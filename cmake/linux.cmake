@@ -59,6 +59,7 @@ add_library(hovlark_platform STATIC
   ${_hovlark_linux_src}/user32_linux.cpp
   # KWin: KDE Plasma's Wayland session, through D-Bus.
   ${_hovlark_linux_src}/kwin/dbus_kwin.cpp
+  ${_hovlark_linux_src}/kwin/scripts_kwin.cpp
   ${_hovlark_linux_src}/kwin/window_tree_kwin.cpp
   ${_hovlark_linux_src}/kwin/topmost_kwin.cpp
   ${_hovlark_linux_src}/kwin/hotkeys_kwin.cpp

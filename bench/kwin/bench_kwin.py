@@ -228,8 +228,11 @@ def main():
     def cell(value):
         return "–" if value is None else f"{value:.1f}"
 
-    kwin_version = subprocess.run(["kwin_wayland", "--version"], capture_output=True,
-                                  text=True).stdout.strip()
+    # Not `kwin_wayland --version`: the binary carries a file capability that some sandboxes
+    # refuse to run.
+    kwin_version = "KWin " + subprocess.run(
+        ["dpkg-query", "-W", "-f=${Version}", "kwin-wayland"], capture_output=True,
+        text=True).stdout.strip()
     lines = [f"Run of {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())} on "
              f"`{' '.join(os.uname())}`, {os.cpu_count()} CPU(s), {kwin_version} headless; "
              f"CPU time in ms per second, medians of {args.runs} run(s) of {args.seconds:g} s, "

@@ -39,11 +39,9 @@ int RegisterHotKey(WindowHandle window, std::int32_t id, std::int32_t modifiers,
                    std::int32_t virtualKey);
 int UnregisterHotKey(WindowHandle window, std::int32_t id);
 
-// --- What the files of this desktop share (dbus_kwin.cpp)
+// --- What the files of this desktop share: the connection (dbus_kwin.cpp)
 
 GDBusConnection* Bus();
-// Whether the pushing script is wanted: sampling is on.
-bool Pushing();
 
 // The latest word from KWin about the pointer and the window under it.
 struct PointerState {
@@ -55,9 +53,21 @@ struct PointerState {
 const PointerState& Pointer();
 void ForgetPointer();
 HandleTable& Handles();
+// Whether process `pid` has ended: what it left behind is nobody's.
+bool ProcessGone(long pid);
+
+// --- KWin scripts (scripts_kwin.cpp)
+
+// Unloads what runs that were killed left loaded, and makes the folder of this run's script
+// files; the scripts will answer `receiverName` on the bus.
+bool StartScripts(const std::string& receiverName);
+// Unloads every script still loaded.
+void EndScripts();
+// A one-shot script's answer has come.
+void ScriptAnswered(int token, int result);
 
 // A script's JavaScript. Scripts answer through these functions, defined before `body`:
-//   report(x, y, w)  the pointer at x,y over window w (null: none)
+//   report(p, w)     the pointer at point p over window w (null: none)
 //   answer(n)        the one-shot script's result
 //   windowAt(p)      the topmost window whose frame holds point p, in KWin's stacking order
 //   find(windowId, internalId)  a window by its keys, or null
@@ -68,14 +78,13 @@ std::optional<int> RunOnce(const std::string& body);
 // it; unloads it again. Neither waits for KWin.
 void StartPushing();
 void StopPushing();
+// Whether the pushing script is wanted: sampling is on.
+bool Pushing();
 
 // The global shortcut service (hotkeys_kwin.cpp): listens for presses and unregisters what a
 // killed run left; at the end, unregisters what is still held.
 bool StartHotKeys(GDBusConnection* bus);
 void EndHotKeys();
-
-// Whether process `pid` has ended: what it left behind is nobody's.
-bool ProcessGone(long pid);
 
 // Quotes text for a script: a JavaScript string literal of `text`, which holds only the
 // characters of a UUID or a number.
