@@ -251,6 +251,20 @@ return c.keepAbove;
 """)
 
 
+def wait_shown(bus, pid):
+    """The X id of process pid's window once KWin paints it. KWin lists an Xwayland window as
+    soon as it manages it, before Xwayland has given it a surface: until then the window is not
+    on the screen, and a click where it will be reaches nothing."""
+    body = f"""
+var list = workspace.clientList();
+for (var i = 0; i < list.length; ++i)
+  if (list[i].pid === {int(pid)} && list[i].readyForPainting && list[i].windowId)
+    return list[i].windowId;
+return null;
+"""
+    return wait_until(lambda: evaluate(bus, body), f"KWin to show the window of process {pid}")
+
+
 def move_window(bus, internal_id, x, y):
     """Moves a window's frame to x,y (KWin places new windows in the middle of the screen);
     returns its frame [x, y, w, h] as KWin reads it back."""
@@ -476,9 +490,15 @@ class SessionInput(X11):
         self.fake.move(x, y)
 
     def click(self, x, y, button=1):
+        """A click on an X11 window (the program's own, its message boxes). The button goes
+        only where Xwayland has seen the pointer come: a new window's surface may still be on
+        its way from Xwayland to KWin, and a click that KWin sends before Xwayland has the
+        pointer on it is lost."""
         if button != 1:
             raise ValueError("fake input clicks the left button only")
         self.fake.move(x, y)
+        wait_until(lambda: super(SessionInput, self).pointer() == (x, y),
+                   f"Xwayland to see the pointer at {x},{y}")
         self.fake.click()
 
     def pointer(self):

@@ -72,12 +72,11 @@ void OnMethodCall(GDBusConnection* /*bus*/, const gchar* sender, const gchar* /*
 }
 
 GDBusConnection* ConnectToBus() {
-  // Never start a bus of our own (dbus-launch): a session without one is no Plasma session.
+  // Never start a bus (GLib would run dbus-launch): a session without one is no Plasma session.
+  // Without the address, the bus is the user's own socket or none.
   if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) {
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    const bool socket = address != nullptr && g_str_has_prefix(address, "unix:");
-    g_free(address);
-    if (!socket) {
+    const std::string socket = std::string(g_get_user_runtime_dir()) + "/bus";
+    if (!g_file_test(socket.c_str(), G_FILE_TEST_EXISTS)) {
       return nullptr;
     }
   }
