@@ -149,7 +149,17 @@ void RemoveFile(const std::string& name) {
 
 struct Loading {
   std::string name;
+  int token;  // a one-shot script's; 0 for the pushing one
 };
+
+// A one-shot script that cannot run: its wait ends now, without an answer.
+void GiveUp(int token) {
+  for (const Waiting& w : S().waiting) {
+    if (w.token == token) {
+      g_main_loop_quit(w.loop);
+    }
+  }
+}
 
 bool Wanted(const std::string& name) {
   return name == S().pushing || S().oneShots.count(name) != 0;
@@ -157,6 +167,7 @@ bool Wanted(const std::string& name) {
 
 struct ScriptRun {
   std::string name;
+  int token;
   int id;
   bool kwin6;  // KWin 6 puts the script at /Scripting/Script<id>
 };
@@ -178,8 +189,9 @@ void OnRun(GObject* source, GAsyncResult* result, gpointer data) {
   if (elsewhere && Wanted(running->name)) {
     running->kwin6 = true;
     Run(std::move(running));
+    return;
   }
-  // Otherwise the script does not run: a one-shot's wait ends at its deadline.
+  GiveUp(running->token);
 }
 
 void Run(std::unique_ptr<ScriptRun> running) {
@@ -199,28 +211,31 @@ void OnLoaded(GObject* source, GAsyncResult* result, gpointer data) {
   }
   if (id < 0) {
     RemoveFile(loading->name);  // not loaded: nothing to unload
+    GiveUp(loading->token);
     return;
   }
   // Unloaded meanwhile (sampling went off again): KWin took the unload after the load, and the
   // unload's answer removes the file.
   if (Wanted(loading->name)) {
-    Run(std::make_unique<ScriptRun>(ScriptRun{loading->name, id, false}));
+    Run(std::make_unique<ScriptRun>(ScriptRun{loading->name, loading->token, id, false}));
   }
 }
 
-void Load(const std::string& name, const std::string& body, int token) {
+// False when the script cannot even be written.
+bool Load(const std::string& name, const std::string& body, int token) {
   const std::string source = "var receiver = \"" + S().receiverName +
                              "\";\nvar token = " + std::to_string(token) + ";\n" + kPrelude +
                              "(function () {\n" + body + "\n})();\n";
   const std::string path = PathOf(name);
   if (!g_file_set_contents(path.c_str(), source.data(), static_cast<gssize>(source.size()),
                            nullptr)) {
-    return;
+    return false;
   }
   g_dbus_connection_call(Bus(), kKWin, "/Scripting", "org.kde.kwin.Scripting", "loadScript",
                          g_variant_new("(ss)", path.c_str(), name.c_str()), G_VARIANT_TYPE("(i)"),
                          G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, OnLoaded,
-                         new Loading{name});
+                         new Loading{name, token});
+  return true;
 }
 
 void OnUnloaded(GObject* source, GAsyncResult* result, gpointer data) {
@@ -333,8 +348,10 @@ std::optional<int> RunOnce(const std::string& body) {
   Scripts& s = S();
   const int token = ++s.tokens;
   const std::string name = NextName();
+  if (!Load(name, body, token)) {
+    return std::nullopt;
+  }
   s.oneShots.insert(name);
-  Load(name, body, token);
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   s.waiting.push_back({token, loop});
   const guint deadline = g_timeout_add(
@@ -348,10 +365,7 @@ std::optional<int> RunOnce(const std::string& body) {
     return std::find_if(s.answers.begin(), s.answers.end(),
                         [&](const auto& a) { return a.first == token; });
   };
-  // The answer may have come already, in a loop run by the load's own call.
-  if (answered() == s.answers.end()) {
-    gtk::RunModalLoop(loop);
-  }
+  gtk::RunModalLoop(loop);
   g_source_remove(deadline);
   std::erase_if(s.waiting, [&](const Waiting& w) { return w.token == token; });
   g_main_loop_unref(loop);
@@ -372,7 +386,9 @@ void StartPushing() {
     return;
   }
   s.pushing = NextName();
-  Load(s.pushing, kPushing, 0);
+  if (!Load(s.pushing, kPushing, 0)) {
+    s.pushing.clear();
+  }
 }
 
 void StopPushing() {
