@@ -251,20 +251,6 @@ return c.keepAbove;
 """)
 
 
-def wait_shown(bus, pid):
-    """The X id of process pid's window once KWin paints it. KWin lists an Xwayland window as
-    soon as it manages it, before Xwayland has given it a surface: until then the window is not
-    on the screen, and a click where it will be reaches nothing."""
-    body = f"""
-var list = workspace.clientList();
-for (var i = 0; i < list.length; ++i)
-  if (list[i].pid === {int(pid)} && list[i].readyForPainting && list[i].windowId)
-    return list[i].windowId;
-return null;
-"""
-    return wait_until(lambda: evaluate(bus, body), f"KWin to show the window of process {pid}")
-
-
 def move_window(bus, internal_id, x, y):
     """Moves a window's frame to x,y (KWin places new windows in the middle of the screen);
     returns its frame [x, y, w, h] as KWin reads it back."""
