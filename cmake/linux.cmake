@@ -1,6 +1,7 @@
 # The native Linux backend: GTK 3 for the window and its controls (src/platform/linux/gtk), Xlib
 # for other programs' windows, the window manager's hints and the global key grabs
-# (src/platform/linux/x11). Included by the top-level CMakeLists.txt when HOVLARK_BACKEND is
+# (src/platform/linux/x11), and KWin's scripts and global shortcuts through D-Bus on KDE
+# Plasma's Wayland session (src/platform/linux/kwin). Included by the top-level CMakeLists.txt when HOVLARK_BACKEND is
 # linux.
 
 find_package(PkgConfig REQUIRED)
@@ -25,16 +26,18 @@ add_custom_command(
   COMMENT "Icon images for Linux"
   VERBATIM)
 
-# The backend's files, one list a folder: the GTK window, which the desktops share, and the
-# X11 desktop. What the desktops share besides sits in the backend's own folder.
+# The backend's files, one list a folder: the GTK window, which the desktops share, the X11
+# desktop and the KWin desktop. What the desktops share besides sits in the backend's own folder.
 set(_hovlark_gtk_src ${_hovlark_linux_src}/gtk)
 set(_hovlark_x11_src ${_hovlark_linux_src}/x11)
+set(_hovlark_kwin_src ${_hovlark_linux_src}/kwin)
 set(HOVLARK_LINUX_SOURCES_gtk
   ${_hovlark_gtk_src}/text_gtk.cpp
   ${_hovlark_gtk_src}/controls_gtk.cpp
   ${_hovlark_gtk_src}/picture_box_gtk.cpp
   ${_hovlark_gtk_src}/key_box_gtk.cpp
   ${_hovlark_gtk_src}/message_box_gtk.cpp
+  ${_hovlark_gtk_src}/modal_loop_gtk.cpp
   ${_hovlark_gtk_src}/form_create_gtk.cpp
   ${_hovlark_gtk_src}/form_layout_gtk.cpp
   ${_hovlark_gtk_src}/form_messages_gtk.cpp
@@ -58,6 +61,19 @@ set(HOVLARK_LINUX_SOURCES_x11
   ${_hovlark_x11_src}/frame_extents_x11.cpp
   ${_hovlark_x11_src}/wm_request_x11.cpp
 )
+# The KWin desktop: KDE Plasma's Wayland session, through D-Bus. What needs no session (Qt key
+# codes, window handles) has a list of its own, for the unit tests.
+set(HOVLARK_LINUX_SOURCES_kwin_logic
+  ${_hovlark_kwin_src}/keys_kwin.cpp
+  ${_hovlark_kwin_src}/handles_kwin.cpp
+)
+set(HOVLARK_LINUX_SOURCES_kwin
+  ${_hovlark_kwin_src}/dbus_kwin.cpp
+  ${_hovlark_kwin_src}/scripts_kwin.cpp
+  ${_hovlark_kwin_src}/window_tree_kwin.cpp
+  ${_hovlark_kwin_src}/topmost_kwin.cpp
+  ${_hovlark_kwin_src}/hotkeys_kwin.cpp
+)
 # What needs no display: UTF-8 titles and the X11 desktop's logic.
 add_library(hovlark_x11_logic STATIC
   ${PROJECT_SOURCE_DIR}/src/platform/ansi.cpp
@@ -69,17 +85,26 @@ target_include_directories(hovlark_x11_logic PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(hovlark_x11_logic PRIVATE ${HOVLARK_WARNINGS})
 target_link_libraries(hovlark_x11_logic PUBLIC X11::X11)
 
+# The KWin desktop's logic that needs no session: Qt key codes, window handles.
+add_library(hovlark_kwin_logic STATIC ${HOVLARK_LINUX_SOURCES_kwin_logic})
+target_include_directories(hovlark_kwin_logic PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_compile_options(hovlark_kwin_logic PRIVATE ${HOVLARK_WARNINGS})
+
 add_library(hovlark_platform STATIC
   ${PROJECT_SOURCE_DIR}/src/platform/window_proc_slots.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/form_rules.cpp
   ${_hovlark_linux_src}/window_procs_linux.cpp
+  # The desktop chosen at start, X11 or KWin, behind the calls of user32.h.
+  ${_hovlark_linux_src}/user32_linux.cpp
   ${HOVLARK_LINUX_SOURCES_x11}
+  ${HOVLARK_LINUX_SOURCES_kwin}
   ${HOVLARK_LINUX_SOURCES_gtk}
   ${CMAKE_BINARY_DIR}/generated/icon_data.cpp
 )
 target_include_directories(hovlark_platform PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(hovlark_platform PRIVATE ${HOVLARK_WARNINGS})
-target_link_libraries(hovlark_platform PUBLIC hovlark_x11_logic PkgConfig::GTK3 X11::X11)
+target_link_libraries(hovlark_platform PUBLIC hovlark_x11_logic hovlark_kwin_logic PkgConfig::GTK3
+                                              X11::X11)
 
 function(hovlark_add_linux_program)
   add_executable(hovlark ${PROJECT_SOURCE_DIR}/src/app/main.cpp ${_hovlark_linux_src}/main_linux.cpp)

@@ -12,12 +12,15 @@
 #  4. the native Linux program as the linux preset builds it, on a private X display under
 #     openbox (scripts/x11-harness.sh), against a bare GTK 3 window and a bare X11 client that
 #     takes the same sample every 10 ms: start to mapped, CPU while sampling (the X server's
-#     counted too), wake-ups while idle, peak resident memory.
+#     counted too), wake-ups while idle, peak resident memory;
+#  5. the same program on KDE Plasma's Wayland session, a private headless KWin
+#     (scripts/kwin-harness.sh): CPU of KWin, Xwayland and the program while it samples with the
+#     pointer moving, against KWin with the program's own pushing script and a bare receiver.
 #
 # Prints every figure with its median, ratio and target, and writes the table into
 # bench/README.md (unless --no-readme). Raw figures: build/bench/results/.
 #
-# Usage: scripts/bench.sh [--runs N] [--seconds S] [--arch x86|x64|linux|all] [--no-readme]
+# Usage: scripts/bench.sh [--runs N] [--seconds S] [--arch x86|x64|linux|kwin|all] [--no-readme]
 #                         [--exe-x86 PATH] [--exe-x64 PATH] [--exe-linux PATH]
 #   --exe-ARCH measures that Hovlark.exe (or native hovlark) instead of building the preset (to
 #   compare builds); the table then goes to the terminal only.
@@ -36,6 +39,7 @@ runs=5
 seconds=10
 archs=(x86 x64)
 linux=1
+kwin=1
 write_readme=1
 declare -A exe_override=()
 
@@ -46,10 +50,11 @@ while [[ $# -gt 0 ]]; do
     --seconds) seconds="${2:-}"; shift 2 ;;
     --arch)
       case "${2:-}" in
-        x86 | x64) archs=("$2"); linux=0 ;;
-        linux) archs=(); linux=1 ;;
-        all) archs=(x86 x64); linux=1 ;;
-        *) echo "--arch takes x86, x64, linux or all" >&2; exit 2 ;;
+        x86 | x64) archs=("$2"); linux=0; kwin=0 ;;
+        linux) archs=(); linux=1; kwin=0 ;;
+        kwin) archs=(); linux=0; kwin=1 ;;
+        all) archs=(x86 x64); linux=1; kwin=1 ;;
+        *) echo "--arch takes x86, x64, linux, kwin or all" >&2; exit 2 ;;
       esac
       shift 2 ;;
     --no-readme) write_readme=0; shift ;;
@@ -332,6 +337,30 @@ if ((linux)); then
     exit 1
   fi
   record linux hovlark 0 - size_bytes "$(stat -c %s "$native")"
+fi
+
+# ---------------------------------------------------------------------------------------------
+# 5. KDE Plasma's Wayland session
+
+if ((kwin)); then
+  say "=== kwin: the native program on a private headless KWin, $runs run(s), ${seconds}s per measured interval"
+  native="${exe_override[linux]:-build/linux/hovlark}"
+  # The program and the fake-input tool of the KWin tests.
+  cmake --preset linux >>"$log"
+  cmake --build --preset linux >>"$log"
+  kwin_readme=()
+  if ((write_readme)); then kwin_readme=(--readme bench/README.md); fi
+  if ! HOVLARK_KWIN_FAKE_INPUT="$root/build/linux/tests/kwin/kwin-fake-input" \
+    bash scripts/kwin-harness.sh --timeout $((runs * (4 * seconds + 60) + 300)) -- \
+    /usr/bin/python3 -B -W ignore::DeprecationWarning bench/kwin/bench_kwin.py --runs "$runs" \
+    --seconds "$seconds" --hovlark "$native" --raw "$results/kwin.raw" "${kwin_readme[@]}" \
+    2>>"$log" | tee -a "$log" "$results/kwin.md"; then
+    say "kwin: the benchmark failed (see $log)"
+    exit 1
+  fi
+fi
+if ((!${#archs[@]} && !linux)); then
+  exit 0  # the KWin table is written by its own driver
 fi
 
 # ---------------------------------------------------------------------------------------------

@@ -21,7 +21,8 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "linux"))
 
 from gi.repository import Gio, GLib  # noqa: E402
-from x11_support import TARGET_TITLE, TargetWindow, wait_until  # noqa: E402,F401
+from x11_support import (TARGET_TITLE, X11, Hovlark, TargetWindow, wait_quiet,  # noqa: E402,F401
+                         wait_until, wake_ups)
 
 WAYLAND_TARGET = HERE / "wayland_target.py"
 
@@ -250,6 +251,17 @@ return c.keepAbove;
 """)
 
 
+def move_window(bus, internal_id, x, y):
+    """Moves a window's frame to x,y (KWin places new windows in the middle of the screen);
+    returns its frame [x, y, w, h] as KWin reads it back."""
+    return evaluate(bus, f"""
+var c = windowById({json.dumps(internal_id)}), g = c.frameGeometry;
+c.frameGeometry = {{x: {x}, y: {y}, width: g.width, height: g.height}};
+g = c.frameGeometry;
+return [g.x, g.y, g.width, g.height];
+""")
+
+
 # What a program that samples the window under the pointer needs pushed: on every move of the
 # pointer, its position and the topmost window whose frame holds it (KWin 5 has no windowAt:
 # the highest stackingOrder among the windows that hold the point, minimised ones left out).
@@ -433,3 +445,77 @@ class WaylandTarget:
         except (RuntimeError, BrokenPipeError, subprocess.TimeoutExpired):
             self.process.kill()
             self.process.wait()
+
+
+# ---------------------------------------------------------------------------------------------
+# The program under test
+
+
+# Evdev codes of the X keysym names the X11 suite's helpers type with.
+_EVDEV = {"Control_L": KEY_LEFTCTRL, "Shift_L": KEY_LEFTSHIFT, "Alt_L": KEY_LEFTALT,
+          "Super_L": KEY_LEFTMETA, "Return": 28, "Tab": 15, "space": 57, "Escape": 1}
+_EVDEV.update({f"F{n}": evdev_f(n) for n in range(1, 13)})
+for _row, _first in (("1234567890", 2), ("qwertyuiop", 16), ("asdfghjkl", 30), ("zxcvbnm", 44)):
+    _EVDEV.update({key: _first + i for i, key in enumerate(_row)})
+
+
+def evdev(name):
+    return _EVDEV[name]
+
+
+class SessionInput(X11):
+    """The X11 helper of the X11 suite with its input going through KWin's fake input, so that it
+    reaches every window of the session, Wayland ones too (XTest on Xwayland reaches only X11
+    clients). The pointer is where KWin has it."""
+
+    def __init__(self, fake, bus):
+        super().__init__()
+        self.fake, self.bus = fake, bus
+
+    def move(self, x, y):
+        self.fake.move(x, y)
+
+    def click(self, x, y, button=1):
+        """A click on an X11 window (the program's own, its message boxes). The button goes
+        only where Xwayland has seen the pointer come: a new window's surface may still be on
+        its way from Xwayland to KWin, and a click that KWin sends before Xwayland has the
+        pointer on it is lost."""
+        if button != 1:
+            raise ValueError("fake input clicks the left button only")
+        self.fake.move(x, y)
+        wait_until(lambda: super(SessionInput, self).pointer() == (x, y),
+                   f"Xwayland to see the pointer at {x},{y}")
+        self.fake.click()
+
+    def pointer(self):
+        return tuple(evaluate(self.bus, "return [workspace.cursorPos.x, workspace.cursorPos.y];"))
+
+    def press_chord(self, *names):
+        self.fake.tap(*(evdev(n) for n in names))
+
+
+class Scripts:
+    """KWin scripts of one run of the program, by the names it gives them
+    ("hovlark-<pid>-<n>")."""
+
+    def __init__(self, bus, pid):
+        self.bus, self.pid = bus, pid
+
+    def loaded(self, up_to=200):
+        """The numbers of the program's scripts that KWin has loaded, among the first up_to."""
+        return [n for n in range(1, up_to + 1)
+                if self.bus.call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
+                                 "isScriptLoaded", GLib.Variant("(s)", (f"hovlark-{self.pid}-{n}",)),
+                                 "(b)")[0]]
+
+
+def hovlark_actions(bus):
+    """The actions of the program's component in KGlobalAccel (its hotkeys, one per run)."""
+    try:
+        ids = bus.call(GlobalShortcut.SERVICE, GlobalShortcut.PATH, GlobalShortcut.INTERFACE,
+                       "allActionsForComponent", GLib.Variant("(as)", (["hovlark"],)), "(aas)")[0]
+    except GLib.Error as error:
+        if "NoSuchComponent" in error.message:
+            return []
+        raise
+    return [i[1] for i in ids]

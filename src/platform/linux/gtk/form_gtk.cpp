@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/linux/desktop.h"
 #include "platform/linux/gtk/message_box_gtk.h"
 #include "platform/linux/gtk/text_gtk.h"
 
@@ -127,6 +128,7 @@ void Form::SetTimerEnabled(Bool16 enabled) {
   } else if (enabled == platform::kFalse) {
     impl_->StopTimer();
   }
+  platform::CurrentDesktop().samplingSwitched(impl_->timer != 0);
 }
 
 int Form::TimerInterval() const {

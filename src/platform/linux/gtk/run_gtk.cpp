@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
+#include "platform/linux/desktop.h"
 #include "platform/linux/gtk/text_gtk.h"
+#include "platform/linux/kwin/kwin.h"
 #include "platform/linux/window_procs_linux.h"
 #include "platform/linux/x11/hotkeys_x11.h"
 #include "platform/linux/x11/x11.h"
@@ -33,8 +36,28 @@ bool HasEnv(const char* name) {
   return value != nullptr && *value != '\0';
 }
 
-// Set at start when the X server belongs to a Wayland session.
+// Set at start when the X server belongs to a Wayland session whose windows the program
+// cannot reach through KWin.
 bool g_xwayland = false;
+
+bool WaylandSession() {
+  const char* type = std::getenv("XDG_SESSION_TYPE");
+  return HasEnv("WAYLAND_DISPLAY") || (type != nullptr && std::string_view(type) == "wayland");
+}
+
+void SayXwayland();
+
+// On KDE Plasma's Wayland session KWin reaches every window. Under other compositors only
+// Xwayland's are in reach. KWin's name is on the bus of a Plasma X11 session too: only a
+// Wayland session goes through it.
+void ChooseWaylandDesktop() {
+  if (platform::kwin::Running() && platform::kwin::Start()) {
+    platform::UseDesktop(platform::kKWinDesktop);
+    return;
+  }
+  g_xwayland = true;
+  SayXwayland();
+}
 
 bool ServerIsXwayland(Display* display) {
   int count = 0;
@@ -60,10 +83,11 @@ void SayXwayland() {
 // session says so in WAYLAND_DISPLAY; a program started without it (from a service, say)
 // still learns it from the server itself.
 bool OpenDisplay() {
+  // The window itself stays on X11, on Xwayland under Wayland: the same window everywhere.
   gdk_set_allowed_backends("x11");
-  g_xwayland = HasEnv("WAYLAND_DISPLAY");
-  if (g_xwayland) {
-    SayXwayland();
+  const bool wayland = WaylandSession();
+  if (wayland) {
+    ChooseWaylandDesktop();
   }
   if (!HasEnv("DISPLAY")) {
     std::fputs("Hovlark: no X display (DISPLAY is not set); Hovlark needs an X11 desktop.\n",
@@ -76,9 +100,8 @@ bool OpenDisplay() {
   }
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
   platform::x11::SetConnection(display);
-  if (!g_xwayland && ServerIsXwayland(display)) {
-    g_xwayland = true;
-    SayXwayland();
+  if (!wayland && ServerIsXwayland(display)) {
+    ChooseWaylandDesktop();
   }
   return true;
 }
@@ -139,6 +162,7 @@ GdkFilterReturn HotKeyFilter(GdkXEvent* native, GdkEvent* /*event*/, gpointer /*
 
 int Run(const Application& app) {
   if (!OpenDisplay()) {
+    platform::CurrentDesktop().end();
     return 1;
   }
   g_set_application_name(gtk::Utf8(app.name).c_str());
@@ -147,10 +171,12 @@ int Run(const Application& app) {
 
   Form& form = app.startup();
   if (!form.impl()->window) {
+    platform::CurrentDesktop().end();
     return 1;
   }
   form.Show();
   gtk_main();
+  platform::CurrentDesktop().end();
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/linux/x11/user32_x11.h"
 #include "platform/linux/x11/virtual_keys_x11.h"
 #include "platform/linux/x11/x11.h"
 #include "platform/user32.h"
@@ -103,6 +104,8 @@ bool Grab(Display* display, const std::vector<KeyGrab>& grabs) {
 
 }  // namespace
 
+namespace x11 {
+
 int RegisterHotKey(WindowHandle window, std::int32_t id, std::int32_t modifiers,
                    std::int32_t virtualKey) {
   if (window == 0) {
@@ -137,8 +140,6 @@ int UnregisterHotKey(WindowHandle window, std::int32_t id) {
   hotKeys.erase(it);
   return 1;
 }
-
-namespace x11 {
 
 HotKeyPress FindHotKey(const XKeyEvent& event) {
   for (const HotKey& hotKey : HotKeys()) {

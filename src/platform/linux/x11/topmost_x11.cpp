@@ -1,5 +1,6 @@
 // SetWindowPos on X11: only the topmost switch, asked of the window manager (EWMH) and
 // reported as done only once the window manager shows that it did it.
+#include "platform/linux/x11/user32_x11.h"
 #include "platform/linux/x11/wm_request_x11.h"
 #include "platform/linux/x11/x11.h"
 #include "platform/user32.h"
@@ -20,6 +21,8 @@ Window ClientToPin(Display* display, Window window) {
 }
 
 }  // namespace
+
+namespace x11 {
 
 int SetWindowPos(WindowHandle window, WindowHandle insertAfter, int /*x*/, int /*y*/, int /*cx*/,
                  int /*cy*/, unsigned /*flags*/) {
@@ -49,4 +52,5 @@ int SetWindowPos(WindowHandle window, WindowHandle insertAfter, int /*x*/, int /
   return done ? 1 : 0;
 }
 
+}  // namespace x11
 }  // namespace platform

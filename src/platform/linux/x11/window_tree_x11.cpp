@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/linux/x11/probe_cache_x11.h"
+#include "platform/linux/x11/user32_x11.h"
 #include "platform/linux/x11/x11.h"
 #include "platform/user32.h"
 
@@ -203,6 +204,8 @@ Window Search(Display* display, Window top, Point point) {
 
 }  // namespace
 
+namespace x11 {
+
 int GetCursorPos(Point* point) {
   Display* display = x11::Connection();
   Window root = None, child = None;
@@ -302,4 +305,5 @@ int GetWindowTextA(WindowHandle window, char* buffer, int capacity) {
   return CopyEncodedTitle(display, name, buffer, capacity);
 }
 
+}  // namespace x11
 }  // namespace platform

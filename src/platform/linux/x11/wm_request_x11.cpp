@@ -4,6 +4,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include "platform/linux/gtk/modal_loop_gtk.h"
 #include "platform/linux/x11/x11.h"
 
 namespace platform::x11 {
@@ -131,9 +132,7 @@ gboolean OnDeadline(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-// Runs the main loop until the conversation is over. A widget of no window of ours holds the
-// toolkit's grab meanwhile, as a modal box does: clicks and keys meant for the program's
-// windows go to it and are dropped, and the window manager's close button waits.
+// Runs the main loop, modally, until the conversation is over.
 bool Wait(Conversation& c) {
   c.loop = g_main_loop_new(nullptr, FALSE);
   // Events that came in with the first look at the answer.
@@ -146,13 +145,7 @@ bool Wait(Conversation& c) {
       g_unix_fd_add(ConnectionNumber(c.display),
                     static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), OnConnection, &c);
   const guint deadline = g_timeout_add(kAnswerDeadlineMs, OnDeadline, &c);
-  GtkWidget* blocker = gtk_invisible_new();
-  // Realized, so that the events it takes in are delivered to a widget that can have them.
-  gtk_widget_realize(blocker);
-  gtk_grab_add(blocker);
-  g_main_loop_run(c.loop);
-  gtk_grab_remove(blocker);
-  gtk_widget_destroy(blocker);
+  gtk::RunModalLoop(c.loop);
   g_source_remove(deadline);
   g_source_remove(watch);
   g_main_loop_unref(c.loop);

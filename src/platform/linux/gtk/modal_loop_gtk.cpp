@@ -1,0 +1,19 @@
+#include "platform/linux/gtk/modal_loop_gtk.h"
+
+#include <gtk/gtk.h>
+
+namespace platform::gtk {
+
+void RunModalLoop(GMainLoop* loop) {
+  // A widget of no window of ours holds the toolkit's grab, as a modal box does: clicks and
+  // keys meant for the program's windows go to it and are dropped.
+  GtkWidget* blocker = gtk_invisible_new();
+  // Realized, so that the events it takes in are delivered to a widget that can have them.
+  gtk_widget_realize(blocker);
+  gtk_grab_add(blocker);
+  g_main_loop_run(loop);
+  gtk_grab_remove(blocker);
+  gtk_widget_destroy(blocker);
+}
+
+}  // namespace platform::gtk

@@ -1,0 +1,177 @@
+// The KWin desktop's connection: the session bus, and the receiver that KWin's scripts answer.
+#include <gio/gio.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/linux/kwin/kwin.h"
+
+namespace platform::kwin {
+namespace {
+
+constexpr char kKWin[] = "org.kde.KWin";
+constexpr char kReceiverPath[] = "/org/hovlark/Probe";
+// What the scripts call. Pointer: x, y, the window's internalId ("" for none), its X id (0 for a
+// Wayland window), its caption. Done: a one-shot script's token and result.
+constexpr char kReceiverXml[] =
+    "<node><interface name='org.hovlark.Probe'>"
+    "<method name='Pointer'><arg type='i'/><arg type='i'/><arg type='s'/><arg type='i'/>"
+    "<arg type='s'/></method>"
+    "<method name='Done'><arg type='i'/><arg type='i'/></method>"
+    "</interface></node>";
+constexpr int kCallTimeoutMs = 3000;
+struct Session {
+  GDBusConnection* bus = nullptr;
+  guint receiver = 0;
+  std::string kwinOwner;  // KWin's unique name on the bus
+  PointerState pointer;
+  HandleTable handles;
+};
+
+Session& S() {
+  static Session session;
+  return session;
+}
+
+// --- The receiver
+
+void OnPointer(GVariant* args) {
+  gint32 x = 0, y = 0, windowId = 0;
+  const gchar* internalId = nullptr;
+  const gchar* caption = nullptr;
+  g_variant_get(args, "(ii&si&s)", &x, &y, &internalId, &windowId, &caption);
+  PointerState& p = S().pointer;
+  p.known = true;
+  p.point = {x, y};
+  p.window = S().handles.HandleOf(static_cast<std::uint32_t>(windowId), internalId);
+  p.caption = caption;
+}
+
+void OnDone(GVariant* args) {
+  gint32 token = 0, result = 0;
+  g_variant_get(args, "(ii)", &token, &result);
+  ScriptAnswered(token, result);
+}
+
+void OnMethodCall(GDBusConnection* /*bus*/, const gchar* sender, const gchar* /*path*/,
+                  const gchar* /*interface*/, const gchar* method, GVariant* args,
+                  GDBusMethodInvocation* invocation, gpointer /*data*/) {
+  // Only KWin's scripts speak for KWin: any client of the bus could call here.
+  if (sender == nullptr || S().kwinOwner != sender) {
+    g_dbus_method_invocation_return_dbus_error(
+        invocation, "org.freedesktop.DBus.Error.AccessDenied", "only KWin's scripts answer here");
+    return;
+  }
+  if (g_strcmp0(method, "Pointer") == 0) {
+    OnPointer(args);
+  } else if (g_strcmp0(method, "Done") == 0) {
+    OnDone(args);
+  }
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
+GDBusConnection* ConnectToBus() {
+  // Never start a bus (GLib would run dbus-launch): a session without one is no Plasma session.
+  // Without the address, the bus is the user's own socket or none.
+  if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) {
+    const std::string socket = std::string(g_get_user_runtime_dir()) + "/bus";
+    if (!g_file_test(socket.c_str(), G_FILE_TEST_EXISTS)) {
+      return nullptr;
+    }
+  }
+  return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+}
+
+}  // namespace
+
+// --- kwin.h
+
+bool Running() {
+  GDBusConnection* bus = S().bus ? S().bus : ConnectToBus();
+  if (!bus) {
+    return false;
+  }
+  if (!S().bus) {
+    S().bus = bus;
+  }
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", kKWin), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
+      nullptr, nullptr);
+  gboolean owned = FALSE;
+  if (reply) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  return owned;
+}
+
+bool Start() {
+  Session& s = S();
+  if (!s.bus && !Running()) {
+    return false;
+  }
+  const gchar* unique = g_dbus_connection_get_unique_name(s.bus);
+  if (!unique || !g_dbus_is_unique_name(unique)) {
+    return false;
+  }
+  GVariant* owner = g_dbus_connection_call_sync(
+      s.bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "GetNameOwner", g_variant_new("(s)", kKWin), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
+      kCallTimeoutMs, nullptr, nullptr);
+  if (!owner) {
+    return false;
+  }
+  const gchar* kwinOwner = nullptr;
+  g_variant_get(owner, "(&s)", &kwinOwner);
+  s.kwinOwner = kwinOwner;
+  g_variant_unref(owner);
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kReceiverXml, nullptr);
+  if (!node) {
+    return false;
+  }
+  static const GDBusInterfaceVTable vtable = {OnMethodCall, nullptr, nullptr, {}};
+  s.receiver = g_dbus_connection_register_object(s.bus, kReceiverPath, node->interfaces[0], &vtable,
+                                                 nullptr, nullptr, nullptr);
+  g_dbus_node_info_unref(node);
+  if (s.receiver == 0) {
+    return false;
+  }
+  return StartScripts(unique) && StartHotKeys(s.bus);
+}
+
+void End() {
+  Session& s = S();
+  if (!s.bus) {
+    return;
+  }
+  EndHotKeys();
+  EndScripts();
+  if (s.receiver != 0) {
+    g_dbus_connection_unregister_object(s.bus, s.receiver);
+    s.receiver = 0;
+  }
+}
+
+GDBusConnection* Bus() {
+  return S().bus;
+}
+
+const PointerState& Pointer() {
+  return S().pointer;
+}
+
+void ForgetPointer() {
+  S().pointer = {};
+}
+
+HandleTable& Handles() {
+  return S().handles;
+}
+
+bool ProcessGone(long pid) {
+  return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace platform::kwin

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+// Hotkeys as KDE's global shortcut service takes them: a Qt key code, the key or'ed with the
+// modifier bits.
+namespace platform::kwin {
+
+inline constexpr std::int32_t kQtShift = 0x02000000;
+inline constexpr std::int32_t kQtControl = 0x04000000;
+inline constexpr std::int32_t kQtAlt = 0x08000000;
+inline constexpr std::int32_t kQtMeta = 0x10000000;
+inline constexpr std::int32_t kNoQtKey = 0;
+
+// The Qt key code of a RegisterHotKey combination (MOD_* flags, a Windows virtual-key code), or
+// kNoQtKey when the service has no word for the key.
+std::int32_t QtKeyFromHotKey(std::int32_t modifiers, std::int32_t virtualKey);
+
+}  // namespace platform::kwin

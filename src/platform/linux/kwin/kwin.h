@@ -1,0 +1,93 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/linux/kwin/handles_kwin.h"
+#include "platform/types.h"
+
+// The KWin desktop: KDE Plasma's Wayland session, reached through KWin on the session bus.
+// KWin's scripts see every window (Wayland and Xwayland alike) and push what the program asks
+// for to a receiver of its own on the bus; KDE's global shortcut service, inside KWin, holds
+// the hotkey. The program's own window stays an X11 window on Xwayland.
+namespace platform::kwin {
+
+// --- Start and end (dbus_kwin.cpp)
+
+// Whether KWin answers on the session bus.
+bool Running();
+// Connects to the session bus, sets up the receiver and gives back what a run that was killed
+// left in KWin. False when the bus or KWin cannot be reached: the X11 desktop is used then.
+bool Start();
+// Unloads the scripts and unregisters the shortcuts still held. Pinned windows stay pinned.
+void End();
+
+// --- The calls of user32.h
+
+int GetCursorPos(Point* point);
+WindowHandle WindowFromPoint(Point point);
+WindowHandle GetParent(WindowHandle window);
+int GetWindowTextA(WindowHandle window, char* buffer, int capacity);
+void SamplingSwitched(bool on);
+int SetWindowPos(WindowHandle window, WindowHandle insertAfter, int x, int y, int cx, int cy,
+                 unsigned flags);
+int RegisterHotKey(WindowHandle window, std::int32_t id, std::int32_t modifiers,
+                   std::int32_t virtualKey);
+int UnregisterHotKey(WindowHandle window, std::int32_t id);
+
+// --- What the files of this desktop share: the connection (dbus_kwin.cpp)
+
+GDBusConnection* Bus();
+
+// The latest word from KWin about the pointer and the window under it.
+struct PointerState {
+  bool known = false;  // nothing came since sampling started
+  Point point = {0, 0};
+  WindowHandle window = 0;  // 0: no window under the pointer
+  std::string caption;
+};
+const PointerState& Pointer();
+void ForgetPointer();
+HandleTable& Handles();
+// Whether process `pid` has ended: what it left behind is nobody's.
+bool ProcessGone(long pid);
+
+// --- KWin scripts (scripts_kwin.cpp)
+
+// Unloads what runs that were killed left loaded, and makes the folder of this run's script
+// files; the scripts will answer `receiverName` on the bus.
+bool StartScripts(const std::string& receiverName);
+// Unloads every script still loaded.
+void EndScripts();
+// A one-shot script's answer has come.
+void ScriptAnswered(int token, int result);
+
+// A script's JavaScript. Scripts answer through these functions, defined before `body`:
+//   report(p, w)     the pointer at point p over window w (null: none)
+//   answer(n)        the one-shot script's result
+//   windowAt(p)      the topmost window whose frame holds point p, in KWin's stacking order
+//   find(windowId, internalId)  a window by its keys, or null
+// Runs `body` once and waits for its answer(), modally, for at most a few seconds; nothing when
+// KWin does not answer in time.
+std::optional<int> RunOnce(const std::string& body);
+// Loads the script that pushes every change of the pointer or of the window under it, and runs
+// it; unloads it again. Neither waits for KWin.
+void StartPushing();
+void StopPushing();
+// Whether the pushing script is wanted: sampling is on.
+bool Pushing();
+
+// The global shortcut service (hotkeys_kwin.cpp): listens for presses and unregisters what a
+// killed run left; at the end, unregisters what is still held.
+bool StartHotKeys(GDBusConnection* bus);
+void EndHotKeys();
+
+// Quotes text for a script: a JavaScript string literal of `text`, which holds only the
+// characters of a UUID or a number.
+std::string Quoted(std::string_view text);
+
+}  // namespace platform::kwin
