@@ -34,6 +34,7 @@ sys.path.insert(0, str(ROOT / "bench"))
 
 import kwin_support as support  # noqa: E402
 from gi.repository import GLib  # noqa: E402
+from linux.bench_linux import cpu_ns, wake_ups  # noqa: E402
 from report import write_readme  # noqa: E402
 
 HOTKEY = ("Control_L", "Shift_L", "F9")
@@ -49,16 +50,6 @@ bus = Receiver()
 print("ready", flush=True)
 sys.stdin.read()
 """
-
-
-def cpu_ns(pid):
-    total = 0
-    for task in Path(f"/proc/{pid}/task").iterdir():
-        try:
-            total += int((task / "schedstat").read_text().split()[0])
-        except (FileNotFoundError, ProcessLookupError):
-            pass
-    return total
 
 
 def children_named(parent, name):
@@ -103,7 +94,7 @@ def move_for(fake, seconds, frame):
 
 def measure(fake, seconds, frame, processes, still=False):
     before = {name: cpu_ns(pid) for name, pid in processes.items()}
-    switches = {name: support.wake_ups(pid) for name, pid in processes.items()}
+    switches = {name: wake_ups(pid) for name, pid in processes.items()}
     start = time.monotonic()
     if still:
         time.sleep(seconds)
@@ -111,7 +102,7 @@ def measure(fake, seconds, frame, processes, still=False):
         move_for(fake, seconds, frame)
     elapsed = time.monotonic() - start
     cpu = {name: (cpu_ns(pid) - before[name]) / 1e6 / elapsed for name, pid in processes.items()}
-    wakes = {name: (support.wake_ups(pid) - switches[name]) / elapsed
+    wakes = {name: (wake_ups(pid) - switches[name]) / elapsed
              for name, pid in processes.items()}
     return cpu, wakes
 

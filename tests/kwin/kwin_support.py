@@ -21,8 +21,8 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "linux"))
 
 from gi.repository import Gio, GLib  # noqa: E402
-from x11_support import (TARGET_TITLE, X11, Hovlark, TargetWindow, wait_quiet,  # noqa: E402,F401
-                         wait_until, wake_ups)
+from x11_support import (TARGET_TITLE, X11, Hovlark, TargetWindow,  # noqa: E402,F401
+                         wait_until)
 
 WAYLAND_TARGET = HERE / "wayland_target.py"
 

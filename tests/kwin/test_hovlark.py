@@ -98,7 +98,6 @@ class KWinTest(unittest.TestCase):
         """Sampling is off once the program has asked KWin to unload its pushing script."""
         support.wait_until(lambda: not support.Scripts(self.bus, program.pid).loaded(),
                            "the pushing script unloaded")
-        support.wait_quiet(program.pid)
 
     def keep_above(self, window):
         return next(w["keepAbove"] for w in support.windows(self.bus)
@@ -140,10 +139,10 @@ class KWinTest(unittest.TestCase):
         self.fake.tap(*(support.evdev(k) for k in HOTKEY))
         self.wait_sampling_off(self.program)
         stopped = self.program.report()
-        # The pointer moves on (KWin has handled it when the move returns); the report stays.
+        # The pointer moves on (KWin has handled it when the move returns); the report stays,
+        # once every sample that a running timer would have taken is due.
         self.fake.move(*self.inside(self.wayland_window, 120, 60))
-        support.wait_quiet(self.program.pid)
-        self.assertEqual(self.program.report(), stopped)
+        self.assertEqual(self.program.settled_report(), stopped)
 
     def test_report_follows_a_window_that_moves_under_a_still_pointer(self):
         self.confirm_hotkey()

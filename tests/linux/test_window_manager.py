@@ -14,10 +14,11 @@ scripts/x11-harness.sh --no-wm: each test starts (and stops, continues or kills)
 import os
 import signal
 import subprocess
+import threading
 import time
 import unittest
 
-from Xlib import X, Xatom, error, protocol
+from Xlib import X, Xatom, display, error, protocol
 
 import x11_support as support
 
@@ -31,6 +32,8 @@ HELP_TEXT = ("本程序设置/取消置顶窗体时需要用户用鼠标指引�
 # How long the window manager stays stopped in the scenarios: about a second is "a little late";
 # the program gives up after a few seconds, so "too late" is left to the program's own deadline.
 SHORT_STOP = 1.0
+# How long another client waits for the X server's answer before taking openbox to hold a grab.
+GRAB_CHECK = 1.0
 
 
 class WindowManager:
@@ -80,9 +83,29 @@ class WindowManager:
             return None
 
     def stop(self):
-        os.kill(self.pid, signal.SIGSTOP)
-        support.wait_until(lambda: self._state() == "T", "openbox to be stopped")
-        return time.monotonic()
+        """Stops openbox at a moment when it holds no grab of the X server. openbox grabs the
+        server for a moment while it takes on a window; stopped inside such a moment it would
+        hold every other client, the test's own requests included, for as long as it stays
+        stopped. So the stop counts only once another connection gets an answer; until then
+        openbox goes on, finishes what it was doing, and is stopped again."""
+        while True:
+            os.kill(self.pid, signal.SIGSTOP)
+            support.wait_until(lambda: self._state() == "T", "openbox to be stopped")
+            answered = threading.Event()
+
+            def ask():
+                other = display.Display()
+                other.get_input_focus()
+                answered.set()
+                other.close()
+
+            threading.Thread(target=ask, daemon=True).start()
+            # The grab holds the request as long as openbox is stopped; the server answers any
+            # other at once. Past this, the request is held, not slow: go on and try again.
+            if answered.wait(GRAB_CHECK):
+                return time.monotonic()
+            os.kill(self.pid, signal.SIGCONT)
+            support.wait_until(answered.is_set, "the X server to answer once openbox goes on")
 
     def resume(self):
         os.kill(self.pid, signal.SIGCONT)
