@@ -185,12 +185,7 @@ run_processes() { marked_processes "HOVLARK_KWIN_RUN=$token"; }
 cleanup() {
   [[ -z "$cleaned" ]] || return 0
   cleaned=1
-  local -a pids
-  mapfile -t pids < <(run_processes)
-  end_processes "${pids[@]}"
-  # Anything that was still starting while the first round ran.
-  mapfile -t pids < <(run_processes)
-  end_processes "${pids[@]}"
+  end_run_processes
   [[ -z "$workdir" ]] || rm -rf -- "$workdir"
 }
 

@@ -132,12 +132,7 @@ run_processes() { marked_processes "HOVLARK_X11_RUN=$token" "$xvfb_pid" "$wm_pid
 cleanup() {
   [[ -z "$cleaned" ]] || return 0
   cleaned=1
-  local -a pids
-  mapfile -t pids < <(run_processes)
-  end_processes "${pids[@]}"
-  # Anything that was still starting while the first round ran.
-  mapfile -t pids < <(run_processes)
-  end_processes "${pids[@]}"
+  end_run_processes
   [[ -z "$wm_pid" ]] || end_processes "$wm_pid"
   [[ -z "$xvfb_pid" ]] || end_processes "$xvfb_pid"
   [[ -z "$workdir" ]] || rm -rf -- "$workdir"

@@ -53,6 +53,16 @@ marked_processes() {
   done < <(grep -lzx -- "$entry" /proc/[0-9]*/environ 2>/dev/null)
 }
 
+# Ends every process of the run that run_processes (defined by the harness) names, twice: the
+# second round takes what was still starting while the first one ran.
+end_run_processes() {
+  local -a pids
+  mapfile -t pids < <(run_processes)
+  end_processes "${pids[@]}"
+  mapfile -t pids < <(run_processes)
+  end_processes "${pids[@]}"
+}
+
 # Sends TERM to each process id given, waits up to three seconds for them to go, then KILL.
 end_processes() {
   local pid i left

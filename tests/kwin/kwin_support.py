@@ -21,7 +21,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "linux"))
 
 from gi.repository import Gio, GLib  # noqa: E402
-from x11_support import (TARGET_TITLE, X11, Hovlark, TargetWindow,  # noqa: E402,F401
+from x11_support import (TARGET_TITLE, X11, HelperProcess, Hovlark, TargetWindow,  # noqa: E402,F401
                          wait_until)
 
 WAYLAND_TARGET = HERE / "wayland_target.py"
@@ -405,46 +405,21 @@ class FakeInput:
 # Target windows
 
 
-class WaylandTarget:
+class WaylandTarget(HelperProcess):
     """The native Wayland window (GTK 3), titled "悬停测试窗口" unless told otherwise; with
     backend="x11" the same GTK window on Xwayland."""
+
+    what = "the Wayland target"
 
     def __init__(self, size="400x300", title=None, backend="wayland"):
         command = [sys.executable, "-B", str(WAYLAND_TARGET), "--size", size,
                    f"--backend={backend}"]
         if title is not None:
             command += ["--title", title]
-        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        text=True)
+        super().__init__(command)
         words = self._answer().split()
         if len(words) != 2 or words[0] != "ready":
             raise RuntimeError(f"the Wayland target said {' '.join(words)!r}")
-        self.pid = self.process.pid
-
-    def _answer(self):
-        line = self.process.stdout.readline()
-        if not line:
-            raise RuntimeError(f"the Wayland target ended (code {self.process.wait()})")
-        return line.strip()
-
-    def ask(self, command):
-        self.process.stdin.write(command + "\n")
-        self.process.stdin.flush()
-        return self._answer()
-
-    def quit(self):
-        if self.process.poll() is None:
-            self.ask("quit")
-            self.process.wait(timeout=10)
-        self.process.stdin.close()
-        self.process.stdout.close()
-
-    def end(self):
-        try:
-            self.quit()
-        except (RuntimeError, BrokenPipeError, subprocess.TimeoutExpired):
-            self.process.kill()
-            self.process.wait()
 
 
 # ---------------------------------------------------------------------------------------------

@@ -11,14 +11,6 @@ HOTKEY = ("Control_L", "Shift_L", "F9")  # reaches X clients: openbox binds noth
 HOTKEY_TEXT = "Ctrl+Shift,120"
 
 
-def report_of(handle, point):
-    """A condition on the report's lines: the sample of window `handle` at `point`."""
-    def condition(lines):
-        return (len(lines) == 5 and lines[3] == f"其句柄为:{handle}" and
-                lines[1] == f"当前鼠标位置:  X:{point[0]}   Y:{point[1]}")
-    return condition
-
-
 class MessageBoxTest(unittest.TestCase):
     def setUp(self):
         self.x11 = support.X11()
@@ -37,7 +29,8 @@ class MessageBoxTest(unittest.TestCase):
         point = (ox + 10, oy + 10)
         self.x11.move(*point)
         self.x11.press_chord(*HOTKEY)
-        program.wait_report(report_of(self.target.toplevel, point), "the target window")
+        program.wait_report(support.report_shows(self.target.toplevel, point=point),
+                            "the target window")
 
         program.click("Label2")
         box = program.wait_dialog()
@@ -46,7 +39,7 @@ class MessageBoxTest(unittest.TestCase):
         # Over the subwindow, a place the report has not shown yet.
         point = (ox + 200, oy + 150)
         self.x11.move(*point)
-        program.wait_report(report_of(self.target.subwindow, point),
+        program.wait_report(support.report_shows(self.target.subwindow, point=point),
                             "the subwindow, sampled while the box is open")
         self.assertEqual(len(program.dialogs()), 1, "the box closed by itself")
 

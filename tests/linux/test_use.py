@@ -19,23 +19,10 @@ HOTKEY_GRAB = ("Control+Shift", "F9")
 OTHER_KEY = ("Control_L", "Shift_L", "F11")
 OTHER_GRAB = ("Control+Shift", "F11")
 
-TITLE_LINE = "当前鼠标指定:"
-HANDLE_LINE = "其句柄为:"
-TOP_LEVEL_LINE = "是否为窗口:"
-
-
-def report_shows(handle, title=None, top_level=None, point=None):
-    """A condition on the report's lines: the sample of window `handle` (and, where given, its
-    title, top-level word and the pointer position)."""
-    def condition(lines):
-        if len(lines) != 5 or lines[3] != f"{HANDLE_LINE}{handle}":
-            return False
-        if title is not None and lines[2] != f"{TITLE_LINE}{title}":
-            return False
-        if top_level is not None and lines[4] != f"{TOP_LEVEL_LINE}{top_level}":
-            return False
-        return point is None or lines[1] == f"当前鼠标位置:  X:{point[0]}   Y:{point[1]}"
-    return condition
+TITLE_LINE = support.TITLE_LINE
+HANDLE_LINE = support.HANDLE_LINE
+TOP_LEVEL_LINE = support.TOP_LEVEL_LINE
+report_shows = support.report_shows
 
 
 class UseTest(unittest.TestCase):

@@ -270,6 +270,26 @@ class RequestRecorder:
 # AT-SPI: the program's controls as a screen reader reads them
 
 
+# The labels of the report's lines, before the values.
+TITLE_LINE = "当前鼠标指定:"
+HANDLE_LINE = "其句柄为:"
+TOP_LEVEL_LINE = "是否为窗口:"
+
+
+def report_shows(handle, title=None, top_level=None, point=None):
+    """A condition on the report's lines: the sample of window `handle` (and, where given, its
+    title, top-level word and the pointer position)."""
+    def condition(lines):
+        if len(lines) != 5 or lines[3] != f"{HANDLE_LINE}{handle}":
+            return False
+        if title is not None and lines[2] != f"{TITLE_LINE}{title}":
+            return False
+        if top_level is not None and lines[4] != f"{TOP_LEVEL_LINE}{top_level}":
+            return False
+        return point is None or lines[1] == f"当前鼠标位置:  X:{point[0]}   Y:{point[1]}"
+    return condition
+
+
 def centring_gaps(x11, window, size, frame):
     """How far the window with its frame (left, right, top, bottom) stands from each edge of the
     screen, given the window's size; and a description of it for failure messages. A centred
@@ -603,33 +623,21 @@ class Hovlark:
         self.log.close()
 
 
-class TargetWindow:
-    """The helper process with the window "悬停测试窗口" and its subwindow."""
+class HelperProcess:
+    """A helper process of the tests: it takes one command a line and answers each with a line;
+    "quit" ends it."""
 
-    def __init__(self, geometry="400x300+20+20", title=None, name_kind=None, title_bytes=None,
-                 override_redirect=False):
-        """name_kind: how the title is stored (target_window.NAME_KINDS); title_bytes: the raw
-        title of the kinds "compound" and "net-bytes"."""
-        command = [sys.executable, "-B", str(TARGET_HELPER), "--geometry", geometry]
-        if title is not None:
-            command += ["--title", title]
-        if name_kind is not None:
-            command += ["--name-kind", name_kind]
-        if title_bytes is not None:
-            command += ["--title-hex", title_bytes.hex()]
-        if override_redirect:
-            command.append("--override-redirect")
+    what = "the helper"
+
+    def __init__(self, command):
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         text=True)
-        words = self._answer().split()
-        if len(words) != 3 or words[0] != "ready":
-            raise RuntimeError(f"the target window helper said {' '.join(words)!r}")
-        self.toplevel, self.subwindow = int(words[1]), int(words[2])
+        self.pid = self.process.pid
 
     def _answer(self):
         line = self.process.stdout.readline()
         if not line:
-            raise RuntimeError(f"the target window helper ended (code {self.process.wait()})")
+            raise RuntimeError(f"{self.what} ended (code {self.process.wait()})")
         return line.strip()
 
     def ask(self, command):
@@ -648,19 +656,6 @@ class TargetWindow:
     def answer(self):
         return self._answer()
 
-    def grab(self, mods, key):
-        return self.ask(f"grab {mods} {key}")
-
-    def try_grab(self, mods, key):
-        """"free" or "badaccess": whether another client holds that combination."""
-        return self.ask(f"try {mods} {key}")
-
-    def held(self):
-        """The keycodes of which other clients hold some combination on the root window."""
-        words = self.ask("held").split()
-        assert words[0] == "held", words
-        return {int(w) for w in words[1:]}
-
     def quit(self):
         if self.process.poll() is None:
             self.ask("quit")
@@ -674,3 +669,41 @@ class TargetWindow:
         except (RuntimeError, BrokenPipeError, subprocess.TimeoutExpired):
             self.process.kill()
             self.process.wait()
+
+
+class TargetWindow(HelperProcess):
+    """The helper process with the window "悬停测试窗口" and its subwindow."""
+
+    what = "the target window helper"
+
+    def __init__(self, geometry="400x300+20+20", title=None, name_kind=None, title_bytes=None,
+                 override_redirect=False):
+        """name_kind: how the title is stored (target_window.NAME_KINDS); title_bytes: the raw
+        title of the kinds "compound" and "net-bytes"."""
+        command = [sys.executable, "-B", str(TARGET_HELPER), "--geometry", geometry]
+        if title is not None:
+            command += ["--title", title]
+        if name_kind is not None:
+            command += ["--name-kind", name_kind]
+        if title_bytes is not None:
+            command += ["--title-hex", title_bytes.hex()]
+        if override_redirect:
+            command.append("--override-redirect")
+        super().__init__(command)
+        words = self._answer().split()
+        if len(words) != 3 or words[0] != "ready":
+            raise RuntimeError(f"the target window helper said {' '.join(words)!r}")
+        self.toplevel, self.subwindow = int(words[1]), int(words[2])
+
+    def grab(self, mods, key):
+        return self.ask(f"grab {mods} {key}")
+
+    def try_grab(self, mods, key):
+        """"free" or "badaccess": whether another client holds that combination."""
+        return self.ask(f"try {mods} {key}")
+
+    def held(self):
+        """The keycodes of which other clients hold some combination on the root window."""
+        words = self.ask("held").split()
+        assert words[0] == "held", words
+        return {int(w) for w in words[1:]}
