@@ -25,4 +25,10 @@ WndProcAddress ReplaceProcSlot(WndProcAddress* slot, int index, WndProcAddress v
 LResult CallSlotProc(WndProcAddress proc, WindowHandle window, std::uint32_t message, WParam wParam,
                      LParam lParam);
 
+// WM_HOTKEY's lParam for a press of the hotkey registered with `modifiers` and `virtualKey`: the
+// modifiers in the low word, the virtual key in the high word.
+inline LParam HotKeyLParam(std::int32_t modifiers, std::int32_t virtualKey) {
+  return static_cast<LParam>((virtualKey << 16) | (modifiers & 0xFFFF));
+}
+
 }  // namespace platform

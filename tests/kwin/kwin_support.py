@@ -126,10 +126,6 @@ class Bus:
         self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                   "AddMatch", GLib.Variant("(s)", (rule,)))
 
-    def has_owner(self, name):
-        return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                         "NameHasOwner", GLib.Variant("(s)", (name,)))[0]
-
 
 # ---------------------------------------------------------------------------------------------
 # KWin scripts

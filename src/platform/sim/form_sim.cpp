@@ -24,9 +24,6 @@ std::string Ascii(std::u16string_view text) {
 
 Form::Form(FormEvents& events, const FormSpec& spec, std::span<const ControlSpec> controls)
     : impl_(std::make_unique<Impl>(events, spec, controls)) {
-  if (sim::FormCreationFails()) {
-    return;
-  }
   const int width = TwipsToPixels(spec.clientWidth, kDpi);
   const int height = TwipsToPixels(spec.clientHeight, kDpi);
   const int left = (sim::kScreenWidth - width) / 2;
@@ -48,7 +45,6 @@ Form::Form(FormEvents& events, const FormSpec& spec, std::span<const ControlSpec
     impl_->texts.emplace_back(c.caption);
     impl_->values.push_back(0);
   }
-  impl_->created = true;
 }
 
 Form::~Form() = default;

@@ -21,13 +21,9 @@ struct Form::Impl : FormDescription {
   int msSinceTick = 0;
   bool loaded = false;
   bool visible = false;
-  bool created = false;
   int focus = -1;
 
   std::string Name(int control) const { return controls[static_cast<std::size_t>(control)].name; }
 };
-
-// What the simulated system shows when the form could not be created.
-void ReportCreationFailure(const Application& app);
 
 }  // namespace forms

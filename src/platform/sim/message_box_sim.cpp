@@ -13,9 +13,4 @@ int Form::MsgBox(std::u16string_view prompt, int style, std::u16string_view titl
   return 1;
 }
 
-void ReportCreationFailure(const Application& app) {
-  const std::string name = sim::Utf8(app.name);
-  sim::Record("MsgBox(\"" + name + " 无法创建窗口。\",16,\"" + name + "\")");
-}
-
 }  // namespace forms

@@ -5,12 +5,7 @@
 namespace forms {
 
 int Run(const Application& app) {
-  Form& form = app.startup();
-  if (!form.impl()->created) {
-    ReportCreationFailure(app);
-    return 1;
-  }
-  form.Show();
+  app.startup().Show();
   return 0;
 }
 

@@ -70,12 +70,6 @@ void NameWndProc(platform::WndProcAddress proc, std::string name);
 
 // --- Forms
 
-// The next form cannot create its window, as when the system refuses a window class, the
-// window or one of its controls: Run then reports it once and ends with a non-zero code,
-// without loading or showing the form.
-void SetFormCreationFails(bool fails);
-bool FormCreationFails();
-
 // The line the desktop has for the help box (forms::DesktopNotice); empty after Reset().
 void SetDesktopNotice(std::u16string notice);
 const std::u16string& DesktopNoticeText();

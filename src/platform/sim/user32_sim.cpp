@@ -30,7 +30,6 @@ struct Desktop {
   Point cursor = {0, 0};
   bool cursorFails = false;
   bool unregisterFails = false;
-  bool formCreationFails = false;
   std::u16string desktopNotice;
   std::vector<HotKeyEntry> hotKeys;
   std::vector<std::string> calls;
@@ -127,7 +126,6 @@ void Reset() {
   d.cursor = {0, 0};
   d.cursorFails = false;
   d.unregisterFails = false;
-  d.formCreationFails = false;
   d.desktopNotice.clear();
   d.hotKeys.clear();
   d.calls.clear();
@@ -194,14 +192,6 @@ bool HotKeyFree(int modifiers, int virtualKey) {
   });
 }
 
-void SetFormCreationFails(bool fails) {
-  D().formCreationFails = fails;
-}
-
-bool FormCreationFails() {
-  return D().formCreationFails;
-}
-
 void SetDesktopNotice(std::u16string notice) {
   D().desktopNotice = std::move(notice);
 }
@@ -217,8 +207,8 @@ void SetUnregisterHotKeyFails(bool fails) {
 bool PressHotKey(int modifiers, int virtualKey) {
   for (const HotKeyEntry& e : D().hotKeys) {
     if (e.modifiers == modifiers && e.virtualKey == virtualKey && e.owner != 0) {
-      const auto lParam = static_cast<platform::LParam>((virtualKey << 16) | modifiers);
-      SendMessage(e.owner, platform::kWmHotKey, static_cast<platform::WParam>(e.id), lParam);
+      SendMessage(e.owner, platform::kWmHotKey, static_cast<platform::WParam>(e.id),
+                  platform::HotKeyLParam(modifiers, virtualKey));
       return true;
     }
   }

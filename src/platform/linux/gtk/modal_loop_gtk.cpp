@@ -11,7 +11,15 @@ void RunModalLoop(GMainLoop* loop) {
   // Realized, so that the events it takes in are delivered to a widget that can have them.
   gtk_widget_realize(blocker);
   gtk_grab_add(blocker);
+  const guint deadline = g_timeout_add(
+      kAnswerDeadlineMs,
+      [](gpointer data) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(data));
+        return G_SOURCE_CONTINUE;
+      },
+      loop);
   g_main_loop_run(loop);
+  g_source_remove(deadline);
   gtk_grab_remove(blocker);
   gtk_widget_destroy(blocker);
 }

@@ -10,7 +10,6 @@
 namespace platform::kwin {
 namespace {
 
-constexpr char kKWin[] = "org.kde.KWin";
 constexpr char kReceiverPath[] = "/org/hovlark/Probe";
 // What the scripts call. Pointer: x, y, the window's internalId ("" for none), its X id (0 for a
 // Wayland window), its caption. Done: a one-shot script's token and result.
@@ -20,7 +19,6 @@ constexpr char kReceiverXml[] =
     "<arg type='s'/></method>"
     "<method name='Done'><arg type='i'/><arg type='i'/></method>"
     "</interface></node>";
-constexpr int kCallTimeoutMs = 3000;
 struct Session {
   GDBusConnection* bus = nullptr;
   guint receiver = 0;
@@ -88,17 +86,16 @@ GDBusConnection* ConnectToBus() {
 // --- kwin.h
 
 bool Running() {
-  GDBusConnection* bus = S().bus ? S().bus : ConnectToBus();
-  if (!bus) {
-    return false;
+  if (!S().bus) {
+    S().bus = ConnectToBus();
   }
   if (!S().bus) {
-    S().bus = bus;
+    return false;
   }
   GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", kKWin), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
-      nullptr, nullptr);
+      S().bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "NameHasOwner", g_variant_new("(s)", kKWin), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
+      kCallTimeoutMs, nullptr, nullptr);
   gboolean owned = FALSE;
   if (reply) {
     g_variant_get(reply, "(b)", &owned);
@@ -138,7 +135,7 @@ bool Start() {
   if (s.receiver == 0) {
     return false;
   }
-  return StartScripts(unique) && StartHotKeys(s.bus);
+  return StartScripts(unique) && StartHotKeys();
 }
 
 void End() {

@@ -13,6 +13,7 @@
 #include "platform/linux/kwin/kwin.h"
 #include "platform/linux/window_procs_linux.h"
 #include "platform/user32.h"
+#include "platform/window_proc_slots.h"
 
 namespace platform::kwin {
 namespace {
@@ -28,7 +29,6 @@ constexpr char kActionName[] = "开始/停止捕捉鼠标信息";
 constexpr char kActionPrefix[] = "hotkey-";
 // SetPresent | NoAutoloading: these keys, now, not the ones the service kept from a run before.
 constexpr guint32 kSetPresentNoAutoloading = 2 | 4;
-constexpr int kCallTimeoutMs = 3000;
 
 struct Registration {
   WindowHandle window;
@@ -37,7 +37,6 @@ struct Registration {
   LParam lParam;  // as WM_HOTKEY carries it: the modifiers, and the virtual key above them
 };
 
-GDBusConnection* g_bus = nullptr;
 guint g_presses = 0;
 
 std::vector<Registration>& Registrations() {
@@ -47,7 +46,7 @@ std::vector<Registration>& Registrations() {
 
 // Calls the shortcut service and waits for the reply; nullptr when there is none.
 GVariant* Call(const char* method, GVariant* args, const char* replyType) {
-  return g_dbus_connection_call_sync(g_bus, kService, kPath, kInterface, method, args,
+  return g_dbus_connection_call_sync(Bus(), kService, kPath, kInterface, method, args,
                                      G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE,
                                      kCallTimeoutMs, nullptr, nullptr);
 }
@@ -143,11 +142,10 @@ void CleanUpShortcuts() {
 
 }  // namespace
 
-bool StartHotKeys(GDBusConnection* bus) {
-  g_bus = bus;
+bool StartHotKeys() {
   g_presses = g_dbus_connection_signal_subscribe(
-      bus, kService, "org.kde.kglobalaccel.Component", "globalShortcutPressed", nullptr, kComponent,
-      G_DBUS_SIGNAL_FLAGS_NONE, OnPressed, nullptr, nullptr);
+      Bus(), kService, "org.kde.kglobalaccel.Component", "globalShortcutPressed", nullptr,
+      kComponent, G_DBUS_SIGNAL_FLAGS_NONE, OnPressed, nullptr, nullptr);
   CleanUpShortcuts();
   return true;
 }
@@ -158,7 +156,7 @@ void EndHotKeys() {
   }
   Registrations().clear();
   if (g_presses != 0) {
-    g_dbus_connection_signal_unsubscribe(g_bus, g_presses);
+    g_dbus_connection_signal_unsubscribe(Bus(), g_presses);
     g_presses = 0;
   }
 }
@@ -168,7 +166,7 @@ int RegisterHotKey(WindowHandle window, std::int32_t id, std::int32_t modifiers,
   const std::int32_t key = QtKeyFromHotKey(modifiers, virtualKey);
   auto& registrations = Registrations();
   // As on Windows: one registration per window and identifier.
-  if (window == 0 || key == kNoQtKey || g_bus == nullptr ||
+  if (window == 0 || key == kNoQtKey || g_presses == 0 ||
       std::any_of(registrations.begin(), registrations.end(),
                   [&](const Registration& r) { return r.window == window && r.id == id; })) {
     return 0;
@@ -184,8 +182,7 @@ int RegisterHotKey(WindowHandle window, std::int32_t id, std::int32_t modifiers,
     Unregister(action);
     return 0;
   }
-  registrations.push_back(
-      {window, id, action, static_cast<LParam>((virtualKey << 16) | (modifiers & 0xFFFF))});
+  registrations.push_back({window, id, action, HotKeyLParam(modifiers, virtualKey)});
   return 1;
 }
 

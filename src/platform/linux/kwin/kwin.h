@@ -42,6 +42,12 @@ int UnregisterHotKey(WindowHandle window, std::int32_t id);
 // --- What the files of this desktop share: the connection (dbus_kwin.cpp)
 
 GDBusConnection* Bus();
+// KWin's name on the session bus.
+inline constexpr char kKWin[] = "org.kde.KWin";
+// How long a call to KWin or to the shortcut service may take. Both answer within milliseconds
+// (a one-shot script in 14 ms at most, seen on a loaded machine); a busy KWin gets a few
+// seconds, as long as any answer the program waits for.
+inline constexpr int kCallTimeoutMs = 3000;
 
 // The latest word from KWin about the pointer and the window under it.
 struct PointerState {
@@ -83,7 +89,7 @@ bool Pushing();
 
 // The global shortcut service (hotkeys_kwin.cpp): listens for presses and unregisters what a
 // killed run left; at the end, unregisters what is still held.
-bool StartHotKeys(GDBusConnection* bus);
+bool StartHotKeys();
 void EndHotKeys();
 
 // Quotes text for a script: a JavaScript string literal of `text`, which holds only the

@@ -16,11 +16,6 @@
 namespace platform::kwin {
 namespace {
 
-constexpr char kKWin[] = "org.kde.KWin";
-// A one-shot script answers within milliseconds (14 ms at most, seen on a loaded machine); a
-// busy KWin still gets a few seconds before the program gives up.
-constexpr guint kAnswerDeadlineMs = 3000;
-constexpr int kCallTimeoutMs = 3000;
 // Script files live in $XDG_RUNTIME_DIR/<kFolderPrefix><pid>, one for each script that may be
 // loaded, named after it: a run that was killed leaves its folder, and the next run unloads
 // what the files name.
@@ -354,19 +349,11 @@ std::optional<int> RunOnce(const std::string& body) {
   s.oneShots.insert(name);
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   s.waiting.push_back({token, loop});
-  const guint deadline = g_timeout_add(
-      kAnswerDeadlineMs,
-      [](gpointer data) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(data));
-        return G_SOURCE_CONTINUE;
-      },
-      loop);
   const auto answered = [&] {
     return std::find_if(s.answers.begin(), s.answers.end(),
                         [&](const auto& a) { return a.first == token; });
   };
   gtk::RunModalLoop(loop);
-  g_source_remove(deadline);
   std::erase_if(s.waiting, [&](const Waiting& w) { return w.token == token; });
   g_main_loop_unref(loop);
   s.oneShots.erase(name);

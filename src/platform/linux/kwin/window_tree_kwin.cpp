@@ -2,9 +2,7 @@
 // pointer and of the window under it, and each timer tick reads the latest word: no call to
 // KWin on the 10 ms path. A sample taken while sampling is off (the one that ends a command)
 // asks KWin once and waits for the answer.
-#include <algorithm>
-#include <cstring>
-
+#include "platform/linux/ansi_linux.h"
 #include "platform/linux/kwin/kwin.h"
 
 namespace platform::kwin {
@@ -47,11 +45,7 @@ int GetWindowTextA(WindowHandle window, char* buffer, int capacity) {
   if (window == 0 || !pointer.known || pointer.window != window) {
     return 0;
   }
-  // The caption is UTF-8; a character cut by the byte limit is left out when it is decoded.
-  const auto length = std::min(pointer.caption.size(), static_cast<std::size_t>(capacity - 1));
-  std::memcpy(buffer, pointer.caption.data(), length);
-  buffer[length] = '\0';
-  return static_cast<int>(length);
+  return CopyTitle(pointer.caption, buffer, capacity);
 }
 
 void SamplingSwitched(bool on) {

@@ -14,6 +14,7 @@
 #include "platform/linux/x11/virtual_keys_x11.h"
 #include "platform/linux/x11/x11.h"
 #include "platform/user32.h"
+#include "platform/window_proc_slots.h"
 
 namespace platform {
 namespace {
@@ -152,8 +153,7 @@ HotKeyPress FindHotKey(const XKeyEvent& event) {
         // reach the window that has the focus while Shift is a hotkey.
         XUngrabKeyboard(event.display, event.time);
       }
-      return {hotKey.window, hotKey.id,
-              static_cast<LParam>((hotKey.virtualKey << 16) | (hotKey.modifiers & 0xFFFF))};
+      return {hotKey.window, hotKey.id, HotKeyLParam(hotKey.modifiers, hotKey.virtualKey)};
     }
   }
   return {0, 0, 0};

@@ -3,9 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
-#include <algorithm>
-#include <cstring>
-
+#include "platform/linux/ansi_linux.h"
 #include "platform/linux/x11/probe_cache_x11.h"
 #include "platform/linux/x11/user32_x11.h"
 #include "platform/linux/x11/x11.h"
@@ -82,14 +80,6 @@ FoundClient ClientBelow(Display* display, Window window, int depth) {
     XFree(children);
   }
   return found;
-}
-
-// Copies `text` into the buffer, at most capacity - 1 bytes, and terminates it.
-int CopyTitle(std::string_view text, char* buffer, int capacity) {
-  const auto length = std::min(text.size(), static_cast<std::size_t>(capacity - 1));
-  std::memcpy(buffer, text.data(), length);
-  buffer[length] = '\0';
-  return static_cast<int>(length);
 }
 
 // WM_NAME in Latin-1 (type STRING), as UTF-8.

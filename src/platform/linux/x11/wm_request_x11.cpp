@@ -10,10 +10,6 @@
 namespace platform::x11 {
 namespace {
 
-// A window manager answers within milliseconds; a busy one, or one stopped for a moment, still
-// gets a few seconds before the program gives up.
-constexpr guint kAnswerDeadlineMs = 3000;
-
 // A connection of the program's own for the conversation. X keeps one event mask per client and
 // window: selecting property changes through the toolkit's connection would replace the
 // toolkit's own mask when the window is one of ours.
@@ -127,11 +123,6 @@ gboolean OnConnection(gint /*fd*/, GIOCondition condition, gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-gboolean OnDeadline(gpointer data) {
-  static_cast<Conversation*>(data)->Finish(false);
-  return G_SOURCE_CONTINUE;
-}
-
 // Runs the main loop, modally, until the conversation is over.
 bool Wait(Conversation& c) {
   c.loop = g_main_loop_new(nullptr, FALSE);
@@ -144,9 +135,8 @@ bool Wait(Conversation& c) {
   const guint watch =
       g_unix_fd_add(ConnectionNumber(c.display),
                     static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), OnConnection, &c);
-  const guint deadline = g_timeout_add(kAnswerDeadlineMs, OnDeadline, &c);
+  // Without an answer by the deadline, the result stays false.
   gtk::RunModalLoop(c.loop);
-  g_source_remove(deadline);
   g_source_remove(watch);
   g_main_loop_unref(c.loop);
   return c.result;
