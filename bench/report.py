@@ -197,8 +197,11 @@ def linux_rows(data):
         add("  the X server alone (ms CPU per s)", fmt(hs, 3), "bare probe", fmt(ps, 3),
             fmt(ratio(hs, ps)), "", None)
         hr, pr = per_sample("hovlark", phase, "round_trips"), per_sample("probe", phase, "round_trips")
-        add("  round trips to the X server per sample (requests with a reply, by RECORD)",
+        add("  round trips to the X server per sample (the client's writes, by /proc/PID/io)",
             fmt(hr, 2), "bare probe", fmt(pr, 2), fmt(ratio(hr, pr)), "", None)
+        hr, pr = per_sample("hovlark", phase, "replies"), per_sample("probe", phase, "replies")
+        add("  requests with a reply per sample (by RECORD)", fmt(hr, 2), "bare probe",
+            fmt(pr, 2), fmt(ratio(hr, pr)), "", None)
         hq, pq = per_sample("hovlark", phase, "requests"), per_sample("probe", phase, "requests")
         add("  requests per sample, all", fmt(hq, 2), "bare probe", fmt(pq, 2), fmt(ratio(hq, pq)),
             "", None)

@@ -104,7 +104,7 @@ add_library(hovlark_platform STATIC
 target_include_directories(hovlark_platform PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(hovlark_platform PRIVATE ${HOVLARK_WARNINGS})
 target_link_libraries(hovlark_platform PUBLIC hovlark_x11_logic hovlark_kwin_logic PkgConfig::GTK3
-                                              X11::X11)
+                                              X11::X11 X11::X11_xcb X11::xcb)
 
 function(hovlark_add_linux_program)
   add_executable(hovlark ${PROJECT_SOURCE_DIR}/src/app/main.cpp ${_hovlark_linux_src}/main_linux.cpp)

@@ -17,7 +17,8 @@ packages=(
   procps python3
   # The native Linux build: GTK 3 and Xlib, and what its end-to-end tests drive it with
   # (a virtual display, a real window manager, XTest and the accessibility bus).
-  pkg-config libgtk-3-dev libx11-dev libxtst-dev x11-utils x11-xserver-utils openbox dbus dbus-x11
+  pkg-config libgtk-3-dev libx11-dev libx11-xcb-dev libxcb1-dev libxtst-dev x11-utils
+  x11-xserver-utils openbox dbus dbus-x11
   at-spi2-core python3-pyatspi python3-xlib gir1.2-gdkpixbuf-2.0 fonts-arphic-ukai fonts-arphic-uming
   # Keyboard layouts: Debian's keymaps, setxkbmap to switch them in the end-to-end tests, and
   # libxkbcommon to compile them for the keymap table's unit tests.

@@ -72,14 +72,20 @@ def settle(pid, quiet=0.5, timeout=30.0):
             raise RuntimeError(f"process {pid} kept waking up for {timeout:.0f} s")
 
 
-def io_calls(pid):
-    """Read and write system calls of process pid so far: on an X connection, one of each per
-    round trip to the server, give or take the events read along the way."""
+def io_calls(pid, kinds=("syscr:", "syscw:")):
+    """Read and write system calls of process pid so far."""
     calls = 0
     for line in Path(f"/proc/{pid}/io").read_text().splitlines():
-        if line.startswith(("syscr:", "syscw:")):
+        if line.startswith(kinds):
             calls += int(line.split()[1])
     return calls
+
+
+def round_trips(pid):
+    """Round trips so far of a client that waits for the server's answers after each write:
+    its write system calls. A request that waits for a reply is one round trip with Xlib, but
+    a client can send several and wait once for all of their replies."""
+    return io_calls(pid, ("syscw:",))
 
 
 def status_kb(pid, key):
@@ -89,7 +95,7 @@ def status_kb(pid, key):
     raise KeyError(key)
 
 
-# Core requests that wait for a reply: with Xlib each is a round trip to the server.
+# Core requests that have a reply.
 REPLY_OPCODES = {
     3, 14, 15, 16, 17, 20, 21, 23, 26, 31, 38, 39, 40, 43, 44, 47, 48, 49, 50, 52, 73, 83, 84, 85,
     86, 87, 91, 92, 94, 97, 98, 99, 101, 103, 106, 108, 116, 117, 119,
@@ -99,25 +105,25 @@ QUERY_POINTER = 38
 
 class RequestCount:
     """Counts the requests one client sends to the X server (through the RECORD extension): all
-    of them, the core requests that wait for a reply (round trips), and the pointer queries on
-    the root window (one begins every sample, in the program and in the bare probe alike)."""
+    of them, the core requests that have a reply, and the pointer queries on the root window
+    (one begins every sample, in the program and in the bare probe alike)."""
 
     def __init__(self, resource):
         x11 = support.X11()
         self.root = x11.root.id
         x11.close()
-        self.requests = self.round_trips = self.samples = 0
+        self.requests = self.replies = self.samples = 0
         self.recorder = support.RequestRecorder([resource], self._request)
 
     def _request(self, opcode, data, at, order):
         self.requests += 1
         if opcode in REPLY_OPCODES:
-            self.round_trips += 1
+            self.replies += 1
         if opcode == QUERY_POINTER and struct.unpack_from(order + "I", data, at + 4)[0] == self.root:
             self.samples += 1
 
     def snapshot(self):
-        return self.requests, self.round_trips, self.samples
+        return self.requests, self.replies, self.samples
 
     def wait_only_samples(self, timeout=30.0):
         """Waits until the client has sent nothing but the questions of its samples for a
@@ -169,6 +175,7 @@ class Recorder:
         start_wall = time.monotonic_ns()
         start_cpu, start_switches = cpu_ns(pid), wake_ups(pid)
         start_calls, start_server = io_calls(pid), cpu_ns(self.server)
+        start_writes = round_trips(pid)
         start_requests = requests.snapshot() if requests else None
         time.sleep(seconds)
         wall_us = (time.monotonic_ns() - start_wall) // 1000
@@ -178,10 +185,11 @@ class Recorder:
             "switches": wake_ups(pid) - start_switches,
             "server_ns": cpu_ns(self.server) - start_server,
             "io_calls": io_calls(pid) - start_calls,
+            "round_trips": round_trips(pid) - start_writes,
         }
         if requests:
             now = requests.snapshot()
-            figures["requests"], figures["round_trips"], figures["samples"] = (
+            figures["requests"], figures["replies"], figures["samples"] = (
                 b - a for a, b in zip(start_requests, now))
         for metric, value in figures.items():
             self.record(kind, run, phase, metric, value)
@@ -191,7 +199,8 @@ class Recorder:
                 f"{figures['switches'] * per_s:8.1f} wake-ups/s")
         if requests and figures["samples"]:
             line += (f", {figures['round_trips'] / figures['samples']:5.2f} round trips and "
-                     f"{figures['requests'] / figures['samples']:5.2f} requests per sample")
+                     f"{figures['requests'] / figures['samples']:5.2f} requests "
+                     f"({figures['replies'] / figures['samples']:5.2f} with a reply) per sample")
         print(line, flush=True)
 
     def memory(self, kind, run, pid, phase="-"):

@@ -137,9 +137,26 @@ class Helper:
             return "grabbed"
         if command == "held" and len(words) == 1:
             return " ".join(["held"] + [str(k) for k in self.held_keycodes()])
+        if command == "title" and len(words) >= 2:
+            self.set_title(" ".join(words[1:]))
+            return "titled"
+        if command == "subwindow" and words[1:] in (["map"], ["unmap"]):
+            if words[1] == "map":
+                self.subwindow.map()
+            else:
+                self.subwindow.unmap()
+            self.display.sync()
+            return f"subwindow {words[1]}ped"
         if command == "churn" and len(words) == 4:
             return f"churned {self.churn(float(words[1]), int(words[2]), int(words[3]))}"
         raise ValueError(f"unknown command: {' '.join(words)}")
+
+    def set_title(self, title):
+        utf8 = self.display.intern_atom("UTF8_STRING")
+        self.toplevel.change_property(self.display.intern_atom("_NET_WM_NAME"), utf8, 8,
+                                      title.encode())
+        self.toplevel.change_property(Xatom.WM_NAME, utf8, 8, title.encode())
+        self.display.sync()
 
     def held_keycodes(self):
         # A grab with AnyModifier fails with BadAccess when any client holds any combination

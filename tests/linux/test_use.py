@@ -164,6 +164,38 @@ class UseTest(unittest.TestCase):
         self.assertEqual(self.program.settled_report().split("\r\n"), last,
                          "the report after sampling was switched off")
 
+    def test_what_changes_under_a_resting_pointer_shows_at_once(self):
+        # While the pointer rests, every sample asks the server the same questions as the one
+        # before; the answers must still be the server's of the moment.
+        self.confirm_hotkey()
+        window, subwindow = self.target.toplevel, self.target.subwindow
+        point = self.target_point("subwindow")
+        self.x11.move(*point)
+        self.x11.press_chord(*HOTKEY)
+        self.program.wait_report(report_shows(subwindow, top_level="False", point=point),
+                                 "the subwindow")
+        self.target.subwindow_mapped(False)
+        self.program.wait_report(report_shows(window, support.TARGET_TITLE, "True", point),
+                                 "the window, its subwindow unmapped under the pointer")
+        self.target.set_title("新的标题 new")
+        self.program.wait_report(report_shows(window, "新的标题 new", "True", point),
+                                 "the window's new title")
+        self.target.subwindow_mapped(True)
+        self.program.wait_report(report_shows(subwindow, top_level="False", point=point),
+                                 "the subwindow mapped again")
+
+        point = self.target_point("title bar")
+        self.x11.move(*point)
+        self.program.wait_report(report_shows(window, "新的标题 new", "True", point),
+                                 "the window under its title bar")
+        self.target.set_title("再次 again")
+        self.program.wait_report(report_shows(window, "再次 again", "True", point),
+                                 "the new title under the title bar")
+        # The window goes: the desktop is under the pointer now.
+        self.target.quit()
+        self.program.wait_report(report_shows(self.x11.root.id, top_level="True", point=point),
+                                 "the desktop where the window was")
+
     def test_titles_are_read_as_the_probe_reads_them(self):
         long_title = "a" + "悬" * 200  # 601 bytes of UTF-8
         cases = [

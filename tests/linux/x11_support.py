@@ -702,6 +702,13 @@ class TargetWindow(HelperProcess):
         """"free" or "badaccess": whether another client holds that combination."""
         return self.ask(f"try {mods} {key}")
 
+    def set_title(self, title):
+        """A new title for the window, in both of its properties."""
+        return self.ask(f"title {title}")
+
+    def subwindow_mapped(self, mapped):
+        return self.ask(f"subwindow {'map' if mapped else 'unmap'}")
+
     def held(self):
         """The keycodes of which other clients hold some combination on the root window."""
         words = self.ask("held").split()

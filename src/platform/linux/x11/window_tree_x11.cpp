@@ -14,8 +14,6 @@ namespace {
 
 using x11::ErrorTrap;
 
-// Enough of a title for the 510 bytes the probe can take.
-constexpr long kTitleLongs = 128;
 // Window managers nest a client a few levels inside its frame.
 constexpr int kFrameDepth = 4;
 // Deeper than any real window tree; a bound for a tree that changes under the descent.
@@ -106,10 +104,22 @@ int CopyLatin1Title(std::string_view text, char* buffer, int capacity) {
   return length;
 }
 
+// Format 8 data of a property as bytes; empty for other formats.
+std::string_view BytesOf(const xcb_get_property_reply_t& property) {
+  if (property.format != 8) {
+    return {};
+  }
+  auto* reply = const_cast<xcb_get_property_reply_t*>(&property);
+  return {static_cast<const char*>(xcb_get_property_value(reply)),
+          static_cast<std::size_t>(xcb_get_property_value_length(reply))};
+}
+
 // WM_NAME in any other encoding (compound text, say), converted by Xlib.
-int CopyEncodedTitle(Display* display, const x11::Property& name, char* buffer, int capacity) {
-  XTextProperty text = {const_cast<unsigned char*>(name.Data()), name.Type(), name.Format(),
-                        name.Count()};
+int CopyEncodedTitle(Display* display, const xcb_get_property_reply_t& name, char* buffer,
+                     int capacity) {
+  const std::string_view bytes = BytesOf(name);
+  XTextProperty text = {reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data())),
+                        name.type, name.format, bytes.size()};
   char** list = nullptr;
   int count = 0;
   if (Xutf8TextPropertyToTextList(display, &text, &list, &count) < Success || !list) {
@@ -125,15 +135,12 @@ int CopyEncodedTitle(Display* display, const x11::Property& name, char* buffer, 
 // their number. With `onlyBranch`, the descent ends at a child of `top` other than it: a part of
 // the frame around the remembered client.
 int PathAt(Display* display, Window top, Point point, Window onlyBranch, Window* path) {
-  const Window root = DefaultRootWindow(display);
   path[0] = top;
   int depth = 1;
   for (Window window = top; depth < kMaxDepth;) {
-    int x = 0, y = 0;
     Window child = None;
     // Fails when a window on the way has just gone; what was found so far stands.
-    if (!XTranslateCoordinates(display, root, window, point.x, point.y, &x, &y, &child) ||
-        child == None) {
+    if (!x11::ChildInSample(display, window, point, child) || child == None) {
       break;
     }
     path[depth++] = child;
@@ -197,20 +204,7 @@ Window Search(Display* display, Window top, Point point) {
 namespace x11 {
 
 int GetCursorPos(Point* point) {
-  Display* display = x11::Connection();
-  Window root = None, child = None;
-  int rootX = 0, rootY = 0, x = 0, y = 0;
-  unsigned int mask = 0;
-  // False: the pointer is on another screen, where our root coordinates mean nothing.
-  if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y,
-                     &mask)) {
-    x11::EndSample();
-    return 0;
-  }
-  point->x = rootX;
-  point->y = rootY;
-  x11::BeginSample(*point, child);
-  return 1;
+  return x11::BeginSample(x11::Connection(), *point) ? 1 : 0;
 }
 
 WindowHandle WindowFromPoint(Point point) {
@@ -271,28 +265,23 @@ int GetWindowTextA(WindowHandle window, char* buffer, int capacity) {
   if (window == 0) {
     return 0;
   }
-  Display* display = x11::Connection();
-  ErrorTrap trap(display);
-  const Window w = x11::ToWindow(window);
-  static const Atom netWmName = x11::InternAtom("_NET_WM_NAME");
   static const Atom utf8String = x11::InternAtom("UTF8_STRING");
-  {
-    const x11::Property name(display, w, netWmName, kTitleLongs);
-    if (name.Present() && name.Type() == utf8String) {
-      return CopyTitle(name.Bytes(), buffer, capacity);
-    }
+  // Both properties come in one round trip, often with the sample's pointer query.
+  const x11::TitleProperties titles = x11::TitlesInSample(x11::ToWindow(window));
+  if (const auto* name = titles.netWmName.get(); name && name->type == utf8String) {
+    return CopyTitle(BytesOf(*name), buffer, capacity);
   }
-  const x11::Property name(display, w, XA_WM_NAME, kTitleLongs);
-  if (!name.Present() || name.Format() != 8) {
+  const auto* name = titles.wmName.get();
+  if (!name || name->type == XCB_NONE || name->format != 8) {
     return 0;
   }
-  if (name.Type() == XA_STRING) {
-    return CopyLatin1Title(name.Bytes(), buffer, capacity);
+  if (name->type == XA_STRING) {
+    return CopyLatin1Title(BytesOf(*name), buffer, capacity);
   }
-  if (name.Type() == utf8String) {
-    return CopyTitle(name.Bytes(), buffer, capacity);
+  if (name->type == utf8String) {
+    return CopyTitle(BytesOf(*name), buffer, capacity);
   }
-  return CopyEncodedTitle(display, name, buffer, capacity);
+  return CopyEncodedTitle(x11::Connection(), *name, buffer, capacity);
 }
 
 }  // namespace x11

@@ -1,6 +1,7 @@
 #include "platform/linux/x11/x11.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 
 #include <array>
 #include <cstring>
@@ -41,6 +42,30 @@ void SetConnection(Display* display) {
 
 Display* Connection() {
   return g_display;
+}
+
+xcb_connection_t* XcbConnection() {
+  return XGetXCBConnection(g_display);
+}
+
+TitleRequest RequestTitles(Window window) {
+  static const Atom netWmName = InternAtom("_NET_WM_NAME");
+  // Enough of a title for the 510 bytes the probe can take.
+  constexpr std::uint32_t kTitleLongs = 128;
+  xcb_connection_t* connection = XcbConnection();
+  const auto w = static_cast<xcb_window_t>(window);
+  return {xcb_get_property(connection, 0, w, static_cast<xcb_atom_t>(netWmName),
+                           XCB_GET_PROPERTY_TYPE_ANY, 0, kTitleLongs),
+          xcb_get_property(connection, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                           kTitleLongs)};
+}
+
+TitleProperties AwaitTitles(TitleRequest request) {
+  // Both are awaited, so that no reply is left behind in the connection.
+  TitleProperties titles;
+  titles.netWmName = Await(xcb_get_property_reply, request.netWmName);
+  titles.wmName = Await(xcb_get_property_reply, request.wmName);
+  return titles;
 }
 
 Atom InternAtom(const char* name) {

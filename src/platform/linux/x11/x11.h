@@ -1,8 +1,14 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
+#include <xcb/xproto.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/types.h"
 
@@ -72,6 +78,44 @@ class Property {
 
 // The window a property of type WINDOW names (_NET_SUPPORTING_WM_CHECK, say), or None.
 Window WindowIn(const Property& property);
+
+// --- Requests in batches
+//
+// Xlib waits for each reply before it sends the next request. Where several questions can be
+// asked at once, the backend sends them through XCB on the same connection and waits once.
+
+xcb_connection_t* XcbConnection();
+
+struct FreeReply {
+  void operator()(void* reply) const { std::free(reply); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
+// The reply to an XCB request, or null when the request failed. The error ends here: handed to
+// Xlib it would reach the toolkit's handler, which ends the program, for another client's window
+// that has merely gone.
+template <typename ReplyFunction, typename Cookie>
+auto Await(ReplyFunction reply, Cookie cookie) {
+  using T = std::remove_pointer_t<decltype(reply(nullptr, cookie, nullptr))>;
+  xcb_generic_error_t* error = nullptr;
+  Reply<T> answer(reply(XcbConnection(), cookie, &error));
+  std::free(error);
+  return answer;
+}
+
+// A window's title is in _NET_WM_NAME (UTF-8) or else in WM_NAME (any encoding); both are asked
+// at once.
+struct TitleRequest {
+  xcb_get_property_cookie_t netWmName;
+  xcb_get_property_cookie_t wmName;
+};
+struct TitleProperties {
+  Reply<xcb_get_property_reply_t> netWmName;
+  Reply<xcb_get_property_reply_t> wmName;
+};
+TitleRequest RequestTitles(Window window);
+TitleProperties AwaitTitles(TitleRequest request);
 
 // Whether the atom list `property` of `window` (_NET_WM_STATE, say) holds `atom`.
 bool ListsAtom(Display* display, Window window, Atom property, Atom atom);
