@@ -18,6 +18,9 @@ void Form::Impl::Create() {
   dpi = gtk::ScreenDpi(gtk_widget_get_screen(window));
   gtk_window_set_title(GTK_WINDOW(window), gtk::Utf8(spec.caption).c_str());
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+  // Realized first: the window manager is asked about the window's frame at once and answers
+  // while the controls are made.
+  Realize();
 
   GtkWidget* fixed = gtk_fixed_new();
   gtk_widget_set_size_request(fixed, Px(spec.clientWidth), Px(spec.clientHeight));
@@ -32,7 +35,6 @@ void Form::Impl::Create() {
   g_signal_connect(window, "delete-event", G_CALLBACK(gtk::OnDeleteEvent), this);
   g_signal_connect(window, "key-press-event", G_CALLBACK(gtk::OnWindowKeyPress), this);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk::OnDestroy), this);
-  Realize();
   Bind();
 }
 
@@ -92,7 +94,7 @@ void Form::Impl::OrderForTab(GtkWidget* fixed) {
 }
 
 // The handle exists once the window is realized; the window manager sees the settings below
-// before the window is first shown.
+// before it is asked about the frame and before the window is first shown.
 void Form::Impl::Realize() {
   gtk_widget_realize(window);
   GdkWindow* gdkWindow = gtk_widget_get_window(window);
@@ -100,6 +102,7 @@ void Form::Impl::Realize() {
   gdk_window_set_decorations(
       gdkWindow, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
   handle = static_cast<WindowHandle>(gdk_x11_window_get_xid(gdkWindow));
+  frameRequest = platform::x11::FrameExtentsRequest(gdkWindow);
 }
 
 }  // namespace forms

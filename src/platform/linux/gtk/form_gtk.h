@@ -9,6 +9,7 @@
 #include "platform/form_rules.h"
 #include "platform/forms.h"
 #include "platform/linux/gtk/picture_box_gtk.h"
+#include "platform/linux/x11/frame_extents_x11.h"
 
 namespace forms {
 namespace gtk {
@@ -41,6 +42,8 @@ struct Form::Impl : FormDescription, PictureBoxes<gtk::PictureBox> {
   int dpi = gtk::kDefaultDpi;
   guint timer = 0;
   bool loaded = false;
+  // Asked when the window is realized, answered by the time it is centred.
+  platform::x11::FrameExtentsRequest frameRequest;
 
   int Px(int twips) const { return TwipsToPixels(twips, dpi); }
 

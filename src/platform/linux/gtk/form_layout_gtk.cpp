@@ -13,7 +13,6 @@
 #include <cstdlib>
 
 #include "platform/linux/gtk/controls_gtk.h"
-#include "platform/linux/x11/frame_extents_x11.h"
 
 namespace forms {
 namespace {
@@ -106,12 +105,11 @@ void Form::Impl::Centre() {
   }
   GdkRectangle screen = {};
   gdk_monitor_get_geometry(monitor, &screen);
-  const platform::x11::FrameExtents frame = platform::x11::RequestFrameExtents(
-      GDK_DISPLAY_XDISPLAY(display), gdk_x11_window_get_xid(gdkWindow));
+  const platform::x11::FrameExtents extents = frameRequest.Answer();
   // The frame is measured in the screen's pixels, the rest in the toolkit's scaled ones.
   const int scale = std::max(gdk_window_get_scale_factor(gdkWindow), 1);
-  const int width = Px(spec.clientWidth) + (frame.left + frame.right) / scale;
-  const int height = Px(spec.clientHeight) + (frame.top + frame.bottom) / scale;
+  const int width = Px(spec.clientWidth) + (extents.left + extents.right) / scale;
+  const int height = Px(spec.clientHeight) + (extents.top + extents.bottom) / scale;
   // With the default gravity the place is that of the frame's top-left corner.
   gtk_window_move(GTK_WINDOW(window), screen.x + (screen.width - width) / 2,
                   screen.y + (screen.height - height) / 2);

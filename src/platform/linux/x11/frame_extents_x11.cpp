@@ -1,18 +1,24 @@
 #include "platform/linux/x11/frame_extents_x11.h"
 
 #include <X11/Xatom.h>
+#include <gdk/gdkx.h>
 
 #include <cstring>
 
+#include "platform/linux/gtk/modal_loop_gtk.h"
 #include "platform/linux/x11/wm_request_x11.h"
 #include "platform/linux/x11/x11.h"
 
 namespace platform::x11 {
 namespace {
 
-bool ReadExtents(Display* display, Window window, FrameExtents& out) {
+Atom FrameExtentsAtom() {
   static const Atom frameExtents = InternAtom("_NET_FRAME_EXTENTS");
-  const Property value(display, window, frameExtents, 4);
+  return frameExtents;
+}
+
+bool ReadExtents(Display* display, Window window, FrameExtents& out) {
+  const Property value(display, window, FrameExtentsAtom(), 4);
   if (!value.Present() || value.Type() != XA_CARDINAL || value.Format() != 32 ||
       value.Count() != 4) {
     return false;
@@ -24,17 +30,64 @@ bool ReadExtents(Display* display, Window window, FrameExtents& out) {
   return true;
 }
 
+struct Waiting {
+  Display* display;
+  Window window;
+  GMainLoop* loop;
+  FrameExtents extents = {0, 0, 0, 0};
+  bool answered = false;
+};
+
+GdkFilterReturn OnProperty(GdkXEvent* native, GdkEvent* /*event*/, gpointer data) {
+  const auto* event = static_cast<const XEvent*>(native);
+  auto& waiting = *static_cast<Waiting*>(data);
+  if (event->type == PropertyNotify && event->xproperty.atom == FrameExtentsAtom() &&
+      !waiting.answered && ReadExtents(waiting.display, waiting.window, waiting.extents)) {
+    waiting.answered = true;
+    g_main_loop_quit(waiting.loop);
+  }
+  return GDK_FILTER_CONTINUE;
+}
+
 }  // namespace
 
-FrameExtents RequestFrameExtents(Display* display, Window window) {
+FrameExtentsRequest::FrameExtentsRequest(GdkWindow* window) {
   static const Atom request = InternAtom("_NET_REQUEST_FRAME_EXTENTS");
-  static const Atom frameExtents = InternAtom("_NET_FRAME_EXTENTS");
-  FrameExtents extents = {0, 0, 0, 0};
-  const bool answered = AskWindowManager(
-      display,
-      {.window = window, .hint = request, .message = request, .data = {}, .answer = frameExtents},
-      [&extents](Display* own, Window w) { return ReadExtents(own, w, extents); });
-  return answered ? extents : FrameExtents{0, 0, 0, 0};
+  // The window is ours, so the question and the answer go through the toolkit's own connection;
+  // the toolkit adds property changes to what it selects for the window.
+  gdk_window_set_events(
+      window, static_cast<GdkEventMask>(gdk_window_get_events(window) | GDK_PROPERTY_CHANGE_MASK));
+  Display* display = GDK_WINDOW_XDISPLAY(window);
+  ErrorTrap trap(display);
+  if (WindowManagerWith(display, request) == None) {
+    return;
+  }
+  const WmRequest ask = {.window = gdk_x11_window_get_xid(window),
+                         .hint = request,
+                         .message = request,
+                         .data = {},
+                         .answer = FrameExtentsAtom()};
+  if (SendToWindowManager(display, ask) && trap.Sync() == Success) {
+    window_ = window;
+  }
+}
+
+FrameExtents FrameExtentsRequest::Answer() const {
+  if (!window_) {
+    return {0, 0, 0, 0};
+  }
+  Waiting waiting = {GDK_WINDOW_XDISPLAY(window_), gdk_x11_window_get_xid(window_), nullptr};
+  if (ReadExtents(waiting.display, waiting.window, waiting.extents)) {
+    return waiting.extents;
+  }
+  // The answer changes the property; its event reaches the window's filters before the toolkit
+  // handles it, so none can pass unseen once the filter is in place.
+  waiting.loop = g_main_loop_new(nullptr, FALSE);
+  gdk_window_add_filter(window_, OnProperty, &waiting);
+  gtk::RunModalLoop(waiting.loop);
+  gdk_window_remove_filter(window_, OnProperty, &waiting);
+  g_main_loop_unref(waiting.loop);
+  return waiting.answered ? waiting.extents : FrameExtents{0, 0, 0, 0};
 }
 
 }  // namespace platform::x11

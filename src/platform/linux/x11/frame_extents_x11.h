@@ -1,6 +1,6 @@
 #pragma once
 
-#include <X11/Xlib.h>
+#include <gdk/gdk.h>
 
 namespace platform::x11 {
 
@@ -8,10 +8,24 @@ struct FrameExtents {
   int left, right, top, bottom;
 };
 
-// The window manager's frame around `window` (title bar and borders), asked for before the
-// window is first shown, so it can be placed with its frame. All zero when no window manager
-// runs, when it has no frames, and when it does not say within a few seconds; the toolkit's
-// main loop runs while it waits.
-FrameExtents RequestFrameExtents(Display* display, Window window);
+// The window manager's frame around one of the program's own windows (title bar and borders),
+// so that the window can be placed with its frame before it is first shown. The question goes
+// as soon as the window exists and the answer is taken when the window is placed: the window
+// manager answers while the program builds the rest of the window.
+class FrameExtentsRequest {
+ public:
+  FrameExtentsRequest() = default;
+  // Asks the window manager about `window`, realized and with its decoration hints set. Nothing
+  // is asked when no window manager runs or it does not know the request.
+  explicit FrameExtentsRequest(GdkWindow* window);
+
+  // The answer, waited for when it has not come yet: the toolkit's main loop runs meanwhile,
+  // modally, for a few seconds at most. All zero when nothing was asked, when the window
+  // manager has no frames, and when it does not answer in time.
+  FrameExtents Answer() const;
+
+ private:
+  GdkWindow* window_ = nullptr;  // nullptr: nothing was asked
+};
 
 }  // namespace platform::x11

@@ -65,29 +65,15 @@ enum class Opening { kAnswered, kRefused, kWait };
 Opening Open(Conversation& c) {
   Display* display = c.display;
   const WmRequest& request = c.request;
-  static const Atom supported = InternAtom("_NET_SUPPORTED");
   ErrorTrap trap(display);
-  // A window manager that died leaves _NET_SUPPORTED on the root: the list counts only while
-  // the window manager's own window is there to vouch for it.
-  c.manager = WindowManagerCheck(display);
-  if (c.manager == None ||
-      !ListsAtom(display, DefaultRootWindow(display), supported, request.hint)) {
+  c.manager = WindowManagerWith(display, request.hint);
+  if (c.manager == None) {
     return Opening::kRefused;
   }
   // Watched before the request goes, so that no answer can come unseen.
   XSelectInput(display, request.window, PropertyChangeMask | StructureNotifyMask);
   XSelectInput(display, c.manager, StructureNotifyMask);
-  XEvent message = {};
-  message.xclient.type = ClientMessage;
-  message.xclient.window = request.window;
-  message.xclient.message_type = request.message;
-  message.xclient.format = 32;
-  for (std::size_t i = 0; i < request.data.size(); ++i) {
-    message.xclient.data.l[i] = request.data[i];
-  }
-  if (!XSendEvent(display, DefaultRootWindow(display), False,
-                  SubstructureRedirectMask | SubstructureNotifyMask, &message) ||
-      trap.Sync() != Success) {
+  if (!SendToWindowManager(display, request) || trap.Sync() != Success) {
     return Opening::kRefused;  // the window is gone
   }
   const bool now = c.answered(display, request.window);
@@ -143,6 +129,30 @@ bool Wait(Conversation& c) {
 }
 
 }  // namespace
+
+Window WindowManagerWith(Display* display, Atom hint) {
+  static const Atom supported = InternAtom("_NET_SUPPORTED");
+  // A window manager that died leaves _NET_SUPPORTED on the root: the list counts only while
+  // the window manager's own window is there to vouch for it.
+  const Window manager = WindowManagerCheck(display);
+  if (manager == None || !ListsAtom(display, DefaultRootWindow(display), supported, hint)) {
+    return None;
+  }
+  return manager;
+}
+
+bool SendToWindowManager(Display* display, const WmRequest& request) {
+  XEvent message = {};
+  message.xclient.type = ClientMessage;
+  message.xclient.window = request.window;
+  message.xclient.message_type = request.message;
+  message.xclient.format = 32;
+  for (std::size_t i = 0; i < request.data.size(); ++i) {
+    message.xclient.data.l[i] = request.data[i];
+  }
+  return XSendEvent(display, DefaultRootWindow(display), False,
+                    SubstructureRedirectMask | SubstructureNotifyMask, &message) != 0;
+}
 
 bool AskWindowManager(Display* display, const WmRequest& request,
                       const std::function<bool(Display*, Window)>& answered) {

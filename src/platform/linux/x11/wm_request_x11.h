@@ -17,6 +17,14 @@ struct WmRequest {
   Atom answer;  // the window's property that the window manager changes in answer
 };
 
+// The running window manager's own window when it lists `hint` in _NET_SUPPORTED; None when
+// no window manager runs or it does not know the hint. The caller traps the errors.
+Window WindowManagerWith(Display* display, Atom hint);
+
+// Sends `request` to the window manager; false when it could not be sent. The caller traps the
+// errors and syncs: a window that is gone shows as BadWindow.
+bool SendToWindowManager(Display* display, const WmRequest& request);
+
 // Sends `request` to the running window manager and waits until `answered` holds: at once,
 // then each time the answer property changes, for at most a few seconds. `answered` reads the
 // window through the display it is given. False when no window manager runs or it does not
