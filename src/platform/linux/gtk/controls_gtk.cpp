@@ -23,7 +23,9 @@ constexpr FaceSubstitute kSubstitutes[] = {
 constexpr const char* kCjkFallback = "\"WenQuanYi Micro Hei\", \"Noto Sans CJK SC\", sans-serif";
 
 std::string FontCss(const Font& font) {
-  std::string families = "\"" + Utf8(font.face) + "\"";
+  std::string families = "\"";
+  families += Utf8(font.face);
+  families += "\"";
   for (const FaceSubstitute& s : kSubstitutes) {
     if (s.face == font.face) {
       families += ", ";
@@ -78,6 +80,32 @@ std::string CheckMarkCss(int scale) {
     }
   }
   return {};
+}
+
+// Whether `controls[control]` is the first control in the table with its font.
+bool FirstOfItsFont(std::span<const ControlSpec> controls, std::size_t control) {
+  for (std::size_t i = 0; i < control; ++i) {
+    if (controls[i].font == controls[control].font) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The number of the style class of the font of `controls[control]`, the fonts numbered as they
+// first appear in the table; -1 for a control in the default font.
+int FontClass(std::span<const ControlSpec> controls, std::size_t control) {
+  const Font* font = controls[control].font;
+  if (font == nullptr) {
+    return -1;
+  }
+  int n = 0;
+  for (std::size_t i = 0; controls[i].font != font; ++i) {
+    if (controls[i].font != nullptr && FirstOfItsFont(controls, i)) {
+      ++n;
+    }
+  }
+  return n;
 }
 
 // The caption of a control: the control itself for a label, its label for a button or a
@@ -163,28 +191,17 @@ GtkWidget* CreateControl(const ControlSpec& spec) {
   return widget;
 }
 
-void StyleForm(GtkWidget* window, std::span<const ControlSpec> controls,
-               std::span<GtkWidget* const> widgets, const Font& defaultFont) {
+void StyleForm(GtkWidget* window, std::span<const ControlSpec> controls, const Font& defaultFont) {
   std::string css = kSizeCss;
   css += CheckMarkCss(gtk_widget_get_scale_factor(window));
   css += ".hovlark-form, .hovlark-form * { " + FontCss(defaultFont) + " }\n";
-  std::vector<const Font*> fonts;
   for (std::size_t i = 0; i < controls.size(); ++i) {
-    GtkStyleContext* style = gtk_widget_get_style_context(widgets[i]);
-    gtk_style_context_add_class(style, "control");
-    if (controls[i].font == nullptr) {
-      continue;
+    // A class a font, written for the first control that has it.
+    if (controls[i].font != nullptr && FirstOfItsFont(controls, i)) {
+      const std::string n = std::to_string(FontClass(controls, i));
+      css += ".hovlark-form .font-" + n + ", .hovlark-form .font-" + n + " * { " +
+             FontCss(*controls[i].font) + " }\n";
     }
-    std::size_t n = 0;
-    while (n < fonts.size() && fonts[n] != controls[i].font) {
-      ++n;
-    }
-    if (n == fonts.size()) {
-      fonts.push_back(controls[i].font);
-      css += ".hovlark-form .font-" + std::to_string(n) + ", .hovlark-form .font-" +
-             std::to_string(n) + " * { " + FontCss(*controls[i].font) + " }\n";
-    }
-    gtk_style_context_add_class(style, ("font-" + std::to_string(n)).c_str());
   }
   gtk_style_context_add_class(gtk_widget_get_style_context(window), "hovlark-form");
 
@@ -199,6 +216,14 @@ void StyleForm(GtkWidget* window, std::span<const ControlSpec> controls,
                                             GTK_STYLE_PROVIDER(provider),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(provider);
+}
+
+void StyleControl(GtkWidget* widget, std::span<const ControlSpec> controls, std::size_t control) {
+  GtkStyleContext* style = gtk_widget_get_style_context(widget);
+  gtk_style_context_add_class(style, "control");
+  if (const int n = FontClass(controls, control); n >= 0) {
+    gtk_style_context_add_class(style, ("font-" + std::to_string(n)).c_str());
+  }
 }
 
 }  // namespace forms::gtk

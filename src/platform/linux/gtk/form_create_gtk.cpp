@@ -18,6 +18,7 @@ void Form::Impl::Create() {
   dpi = gtk::ScreenDpi(gtk_widget_get_screen(window));
   gtk_window_set_title(GTK_WINDOW(window), gtk::Utf8(spec.caption).c_str());
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+  gtk::StyleForm(window, controls, gtk::kDefaultFont);
   // Realized first: the window manager is asked about the window's frame at once and answers
   // while the controls are made.
   Realize();
@@ -43,6 +44,7 @@ void Form::Impl::AddControl(GtkWidget* fixed, int control) {
   GtkWidget* widget =
       c.kind == ControlKind::PictureBox ? AddPicture(control).widget() : gtk::CreateControl(c);
   widgets.push_back(widget);
+  gtk::StyleControl(widget, controls, static_cast<std::size_t>(control));
 
   GtkWidget* placed = widget;
   if (c.kind == ControlKind::Label) {

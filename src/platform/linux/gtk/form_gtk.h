@@ -15,6 +15,9 @@ namespace forms {
 namespace gtk {
 
 inline constexpr int kDefaultDpi = 96;
+// The layout was drawn for a 9-point face whose Chinese characters are 12 pixels wide and
+// Latin ones 6 at 96 DPI: SimSun, or the nearest face fontconfig finds.
+inline constexpr Font kDefaultFont = {u"宋体", 9, kCharsetGb2312, kWeightNormal};
 
 // The form's signal handlers, connected at creation (form_messages_gtk.cpp). `data` is the
 // form's Impl.

@@ -17,10 +17,6 @@
 namespace forms {
 namespace {
 
-// The layout was drawn for a 9-point face whose Chinese characters are 12 pixels wide and
-// Latin ones 6 at 96 DPI: SimSun, or the nearest face fontconfig finds.
-constexpr Font kDefaultFont = {u"宋体", 9, kCharsetGb2312, kWeightNormal};
-
 int ResourceDpi(Display* display) {
   const char* resources = XResourceManagerString(display);
   if (!resources) {
@@ -78,10 +74,8 @@ void Form::Impl::Put(GtkWidget* fixed, GtkWidget* placed, int control) {
   gtk_fixed_put(GTK_FIXED(fixed), placed, x, y);
 }
 
-// The fonts and the style sheet, then each control held to its rectangle where its caption in
-// the fonts at hand asks for more.
+// Each control held to its rectangle where its caption in the fonts at hand asks for more.
 void Form::Impl::Fit(GtkWidget* fixed) {
-  gtk::StyleForm(window, controls, widgets, kDefaultFont);
   // The controls are shown now, the window only by Show; hidden widgets measure nothing.
   gtk_widget_show_all(fixed);
   for (std::size_t i = 0; i < controls.size(); ++i) {
