@@ -213,7 +213,18 @@ class X11:
 
     def set_resource(self, line):
         """Merges one X resource line (for instance "Xft.dpi: 144") into the display's
-        RESOURCE_MANAGER, which toolkits read when they start."""
+        RESOURCE_MANAGER, which toolkits read when they start. Nothing is done when the display
+        has it already: xrdb runs the C preprocessor, which takes tens of milliseconds, and a
+        program started next would be timed with them."""
+        def entry(text):
+            name, _, value = text.partition(":")
+            return name.strip(), value.strip()
+
+        current = self.property(self.root.id, "RESOURCE_MANAGER")
+        if isinstance(current, bytes):
+            current = current.decode("latin-1")
+        if current and entry(line) in (entry(held) for held in current.splitlines()):
+            return
         subprocess.run(["xrdb", "-merge"], input=line + "\n", text=True, check=True)
 
 
