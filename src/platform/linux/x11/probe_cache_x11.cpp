@@ -173,7 +173,8 @@ bool BeginSample(Display* display, Point& point) {
   for (std::size_t i = 0; i < count; ++i) {
     Send(connection, asked[i]);
   }
-  // One wait sends all the requests; every later reply has come with the first.
+  // The first wait sends every request; the replies come back together, so the later waits
+  // find theirs read already or on the way.
   const auto here = Await(xcb_query_pointer_reply, pointer);
   if (here && here->same_screen) {
     g_sample.began = NowNs();
