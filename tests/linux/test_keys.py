@@ -92,11 +92,13 @@ class KeysTest(unittest.TestCase):
                                  f"sampling to report the pointer at {point}")
 
     def assert_hotkey_toggles(self, *places):
-        """The keys at `places` start sampling, and again stop it. That they stopped it shows
-        when sampling starts at the next press."""
+        """The keys at `places` start sampling, and again stop it. The stop is waited for: a
+        step after this one may need sampling off (a confirmation does), and a sampler still
+        running would make the next press stop it rather than start it."""
         self.x11.press_places(*places)
         self.assert_samples()
         self.x11.press_places(*places)
+        self.program.wait_sampling_stopped()
 
     # The scenarios -----------------------------------------------------------------------
 
