@@ -147,8 +147,6 @@ fi
 timeout=120
 size="1024x768"
 
-need_value() { [[ $# -ge 2 ]] || die "option $1 needs a value (see --help)"; }
-
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --timeout) need_value "$@"; timeout="$2"; shift 2 ;;
@@ -163,9 +161,7 @@ done
 [[ "$timeout" =~ ^[0-9]+$ ]] || die "--timeout takes whole seconds: $timeout"
 [[ "$size" =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]] || die "--size takes WxH: $size"
 
-for tool in dbus-run-session dbus-send; do
-  command -v "$tool" >/dev/null || die "$tool not found; run scripts/setup.sh"
-done
+need_tools dbus-run-session dbus-send
 for file in "$KWIN" /usr/bin/Xwayland "$AT_SPI_LAUNCHER"; do
   [[ -x "$file" ]] || die "$file not found; run scripts/setup.sh"
 done

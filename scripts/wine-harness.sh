@@ -83,8 +83,6 @@ env_paths=()
 may_skip=()
 template=""
 
-need_value() { [[ $# -ge 2 ]] || die "option $1 needs a value (see --help)"; }
-
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --prefix) need_value "$@"; prefix="$2"; shift 2 ;;
@@ -128,15 +126,9 @@ fi
 [[ "$xvfb_screen" =~ ^[1-9][0-9]*x[1-9][0-9]*x[0-9]+$ ]] || die "--screen takes WxHxD: $xvfb_screen"
 [[ "$desktop_name" =~ ^[A-Za-z0-9_.-]+$ ]] || die "--desktop takes a plain name: $desktop_name"
 
-for tool in wine wineserver wineboot; do
-  command -v "$tool" >/dev/null || die "$tool not found; run scripts/setup.sh"
-done
-if [[ "$mode" != display ]]; then
-  command -v Xvfb >/dev/null || die "Xvfb not found; run scripts/setup.sh"
-fi
-if [[ -n "$screenshot" ]]; then
-  command -v import >/dev/null || die "import (ImageMagick) not found; run scripts/setup.sh"
-fi
+need_tools wine wineserver wineboot
+[[ "$mode" == display ]] || need_tools Xvfb
+[[ -z "$screenshot" ]] || need_tools import
 if [[ -n "$timeout_screenshot" ]] && ! command -v import >/dev/null; then
   log "warning: import (ImageMagick) not found; no picture will be taken on a time-out"
   timeout_screenshot=""

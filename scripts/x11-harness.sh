@@ -82,8 +82,6 @@ timeout_screenshot=""
 xvfb_screen="1280x1024x24"
 with_wm=1
 
-need_value() { [[ $# -ge 2 ]] || die "option $1 needs a value (see --help)"; }
-
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --timeout) need_value "$@"; timeout="$2"; shift 2 ;;
@@ -108,9 +106,7 @@ if [[ -n "$screenshot" ]]; then
 fi
 [[ -z "$timeout_screenshot" ]] || timeout_screenshot="$(realpath -m -- "$timeout_screenshot")"
 
-for tool in Xvfb xauth openbox dbus-run-session dbus-send xprop xwininfo import; do
-  command -v "$tool" >/dev/null || die "$tool not found; run scripts/setup.sh"
-done
+need_tools Xvfb xauth openbox dbus-run-session dbus-send xprop xwininfo import
 [[ -x "$AT_SPI_LAUNCHER" ]] || die "$AT_SPI_LAUNCHER not found; run scripts/setup.sh"
 
 # ---------------------------------------------------------------------------------------------

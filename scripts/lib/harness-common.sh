@@ -1,11 +1,23 @@
 # What the test harnesses (wine-harness.sh, x11-harness.sh, kwin-harness.sh) share: messages,
-# the clock, signals, ending the processes of a run, and a private Xvfb display. Sourced; the harness sets ME (its name for messages),
-# workdir (private to the run) and xvfb_screen, and defines cleanup.
+# option values and the tools needed, the clock, signals, ending the processes of a run, and a
+# private Xvfb display. Sourced; the harness sets ME (its name for messages), workdir (private
+# to the run) and xvfb_screen, and defines cleanup.
 
 log() { printf '%s: %s\n' "$ME" "$*" >&2; }
 die() {
   log "$*"
   exit 125
+}
+
+# In an option loop: an option that takes a value has one ("$@" from the option on).
+need_value() { [[ $# -ge 2 ]] || die "option $1 needs a value (see --help)"; }
+
+# Ends the harness when one of the tools named is not installed.
+need_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || die "$tool not found; run scripts/setup.sh"
+  done
 }
 
 now_ms() {

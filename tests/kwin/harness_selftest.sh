@@ -3,15 +3,8 @@
 # code comes back, that two runs side by side keep apart, and that the end of the command, a
 # time-out or a signal ends everything it started and frees the displays.
 #   harness_selftest.sh HARNESS WORKDIR
-set -uo pipefail
-harness="$1"
-work="$2"
-rm -rf -- "$work" && mkdir -p -- "$work" || exit 1
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=../common/selftest.sh
+source "$(dirname -- "${BASH_SOURCE[0]}")/../common/selftest.sh" || exit 1
 
 # Remembers the displays and the processes of a run, to check after it that none is left. (A
 # display number may be taken again at once by a test running beside this one: what must be
@@ -90,5 +83,4 @@ status=$?
 [[ $status == 143 ]] || fail "exit code $status instead of 143 after SIGTERM"
 nothing_left "SIGTERM"
 
-((failures == 0)) && echo "all harness checks passed"
-exit $((failures > 0))
+end_selftest

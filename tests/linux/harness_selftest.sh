@@ -4,15 +4,8 @@
 # that the screenshot mode waits for the program's window, and that --no-wm leaves the window
 # manager to the command.
 #   harness_selftest.sh HARNESS WORKDIR
-set -uo pipefail
-harness="$1"
-work="$2"
-rm -rf -- "$work" && mkdir -p -- "$work" || exit 1
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=../common/selftest.sh
+source "$(dirname -- "${BASH_SOURCE[0]}")/../common/selftest.sh" || exit 1
 
 # Remembers the display and the processes of a run, to check after it that none is left.
 # (The X server of the run is the Xvfb that carries the run's token; the display number itself
@@ -115,5 +108,4 @@ wm="$(cat "$work/wm" 2>/dev/null)"
 status=$?
 [[ $status == 125 ]] || fail "--no-wm with --screenshot: exit code $status instead of 125"
 
-((failures == 0)) && echo "all harness checks passed"
-exit $((failures > 0))
+end_selftest

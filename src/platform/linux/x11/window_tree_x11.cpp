@@ -3,6 +3,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <cstddef>
+#include <string_view>
+
 #include "platform/linux/ansi_linux.h"
 #include "platform/linux/x11/probe_cache_x11.h"
 #include "platform/linux/x11/user32_x11.h"

@@ -120,13 +120,6 @@ Property::~Property() {
   }
 }
 
-std::string_view Property::Bytes() const {
-  if (!Present() || format_ != 8) {
-    return {};
-  }
-  return {reinterpret_cast<const char*>(data_), count_};
-}
-
 bool ListsAtom(Display* display, Window window, Atom property, Atom atom) {
   // Long enough for any window manager's list of supported hints.
   const Property list(display, window, property, 1024);

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <string_view>
 #include <type_traits>
 
 #include "platform/types.h"
@@ -66,8 +65,6 @@ class Property {
   int Format() const { return format_; }
   unsigned long Count() const { return count_; }
   const unsigned char* Data() const { return data_; }
-  // Format 8 data as bytes; empty for other formats.
-  std::string_view Bytes() const;
 
  private:
   Atom type_ = None;
