@@ -27,6 +27,8 @@ packages=(
   # fake-input protocol (its XML, compiled with wayland-scanner) and D-Bus tools.
   kwin-wayland xwayland kwin-style-breeze plasma-wayland-protocols libwayland-bin libwayland-dev
   libglib2.0-bin python3-gi
+  # The Debian 13 root for the newer desktops (KWin 6), made by scripts/debian13-root.sh.
+  mmdebstrap
   # Packages: Debian's tools for computing dependencies, checking and reproducibility.
   dpkg-dev lintian strip-nondeterminism unzip git
 )
@@ -43,7 +45,8 @@ done
 
 if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Another apt run (a second checkout's set-up, say) is waited for, not failed on.
+  $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
 elif [ -n "${need_update:-}" ]; then
   $SUDO apt-get update -qq
 fi

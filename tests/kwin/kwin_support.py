@@ -130,6 +130,11 @@ class Bus:
 # ---------------------------------------------------------------------------------------------
 # KWin scripts
 
+# KWin 6 renamed the window list (and the active window); the tests' own scripts ask both ways.
+WINDOW_LIST = ("(typeof workspace.windowList === 'function' ? workspace.windowList() "
+               ": workspace.clientList())")
+ACTIVE_WINDOW = "(workspace.activeWindow !== undefined ? workspace.activeWindow : workspace.activeClient)"
+
 _script_numbers = itertools.count(1)
 
 
@@ -190,7 +195,7 @@ def evaluate(bus, expression_body, timeout=15.0):
     token = f"result-{os.getpid()}-{next(_script_numbers)}"
     source = (
         "function windowById(id) {\n"
-        "  var list = workspace.clientList();\n"
+        "  var list = " + WINDOW_LIST + ";\n"
         "  for (var i = 0; i < list.length; ++i)\n"
         "    if (list[i].internalId.toString() === id) return list[i];\n"
         "  return null;\n"
@@ -210,7 +215,7 @@ def evaluate(bus, expression_body, timeout=15.0):
 
 
 WINDOWS_BODY = """
-var list = workspace.clientList(), out = [];
+var list = """ + WINDOW_LIST + """, out = [];
 for (var i = 0; i < list.length; ++i) {
   var c = list[i], g = c.frameGeometry;
   out.push({caption: c.caption, internalId: c.internalId.toString(),
@@ -220,6 +225,15 @@ for (var i = 0; i < list.length; ++i) {
 }
 return out;
 """
+
+
+def kwin6(bus):
+    """Whether the session's KWin is KWin 6: its scripts give no X ids."""
+    return evaluate(bus, "return typeof workspace.windowList === 'function';")
+
+
+def active_caption(bus):
+    return evaluate(bus, f"var c = {ACTIVE_WINDOW}; return c ? c.caption : null;")
 
 
 def windows(bus):
@@ -263,7 +277,7 @@ return [g.x, g.y, g.width, g.height];
 # the highest stackingOrder among the windows that hold the point, minimised ones left out).
 POINTER_SCRIPT = """
 function windowAt(p) {
-  var best = null, list = workspace.clientList();
+  var best = null, list = """ + WINDOW_LIST + """;
   for (var i = 0; i < list.length; ++i) {
     var c = list[i], g = c.frameGeometry;
     if (c.minimized || p.x < g.x || p.y < g.y || p.x >= g.x + g.width || p.y >= g.y + g.height)

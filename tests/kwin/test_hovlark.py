@@ -30,6 +30,7 @@ class KWinTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.bus = support.Bus()
+        cls.kwin6 = support.kwin6(cls.bus)
         cls.fake = support.FakeInput()
         cls.input = support.SessionInput(cls.fake, cls.bus)
         # Both targets left of the program, which KWin places in the middle of the screen.
@@ -77,8 +78,7 @@ class KWinTest(unittest.TestCase):
         self.fake.tap(*(support.evdev(k) for k in HOTKEY))
 
     def active_caption(self):
-        return support.evaluate(self.bus, "var c = workspace.activeClient; "
-                                          "return c ? c.caption : null;")
+        return support.active_caption(self.bus)
 
     def sample(self, window, program=None):
         """Switches sampling on over the window, waits until the report names it, switches sampling
@@ -168,7 +168,16 @@ class KWinTest(unittest.TestCase):
         self.assertEqual(self.sample(self.wayland_window)[3], f"其句柄为:{handle}")
 
         lines = self.sample(self.x11_window)
-        self.assertEqual(lines[2:], report_of(X11_TITLE, self.x11_target.toplevel))
+        if self.kwin6:
+            # KWin 6's scripts give no X ids: an X11 window's handle is a number of the program's
+            # own too, as stable.
+            x11_handle = int(lines[3].split(":")[1])
+            self.assertGreaterEqual(x11_handle, OWN_HANDLES)
+            self.assertNotEqual(x11_handle, handle)
+            self.assertEqual(self.sample(self.x11_window)[3], f"其句柄为:{x11_handle}")
+        else:
+            x11_handle = self.x11_target.toplevel
+        self.assertEqual(lines[2:], report_of(X11_TITLE, x11_handle))
 
         # A later Wayland window gets a handle of its own, not the first one's.
         later = support.WaylandTarget("200x150", title="后来的窗口")

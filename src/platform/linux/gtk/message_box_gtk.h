@@ -11,4 +11,8 @@ namespace forms::gtk {
 int ShowMessageBox(GtkWindow* owner, std::u16string_view prompt, int style,
                    std::u16string_view title);
 
+// A message box the desktop has for the user, shown as soon as the program's main loop is
+// free, over the program's main window: for what the desktop learns in a callback.
+void ShowMessageBoxSoon(std::u16string_view prompt, int style, std::u16string_view title);
+
 }  // namespace forms::gtk

@@ -5,20 +5,16 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/forms.h"
+#include "platform/linux/gtk/message_box_gtk.h"
 #include "platform/linux/kwin/kwin.h"
+#include "platform/linux/kwin/scripts/kwin_scripts.h"
 
 namespace platform::kwin {
 namespace {
 
 constexpr char kReceiverPath[] = "/org/hovlark/Probe";
-// What the scripts call. Pointer: x, y, the window's internalId ("" for none), its X id (0 for a
-// Wayland window), its caption. Done: a one-shot script's token and result.
-constexpr char kReceiverXml[] =
-    "<node><interface name='org.hovlark.Probe'>"
-    "<method name='Pointer'><arg type='i'/><arg type='i'/><arg type='s'/><arg type='i'/>"
-    "<arg type='s'/></method>"
-    "<method name='Done'><arg type='i'/><arg type='i'/></method>"
-    "</interface></node>";
+
 struct Session {
   GDBusConnection* bus = nullptr;
   guint receiver = 0;
@@ -52,6 +48,13 @@ void OnDone(GVariant* args) {
   ScriptAnswered(token, result);
 }
 
+void OnFailed(GVariant* args) {
+  gint32 token = 0;
+  const gchar* detail = nullptr;
+  g_variant_get(args, "(i&s)", &token, &detail);
+  ScriptFailed(token, detail);
+}
+
 void OnMethodCall(GDBusConnection* /*bus*/, const gchar* sender, const gchar* /*path*/,
                   const gchar* /*interface*/, const gchar* method, GVariant* args,
                   GDBusMethodInvocation* invocation, gpointer /*data*/) {
@@ -65,6 +68,8 @@ void OnMethodCall(GDBusConnection* /*bus*/, const gchar* sender, const gchar* /*
     OnPointer(args);
   } else if (g_strcmp0(method, "Done") == 0) {
     OnDone(args);
+  } else if (g_strcmp0(method, "Failed") == 0) {
+    OnFailed(args);
   }
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
@@ -124,7 +129,7 @@ bool Start() {
   g_variant_get(owner, "(&s)", &kwinOwner);
   s.kwinOwner = kwinOwner;
   g_variant_unref(owner);
-  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kReceiverXml, nullptr);
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kProbeXml, nullptr);
   if (!node) {
     return false;
   }
@@ -161,6 +166,20 @@ const PointerState& Pointer() {
 
 void ForgetPointer() {
   S().pointer = {};
+}
+
+void FailPointer() {
+  PointerState& p = S().pointer;
+  p.known = true;
+  p.window = 0;
+  p.caption.clear();
+}
+
+void SayScriptsFailed(const std::string& /*detail*/) {
+  forms::gtk::ShowMessageBoxSoon(
+      u"KWin 没有运行本程序的脚本，无法读取鼠标下的窗口，置顶和取消也无法使用。\r\n"
+      u"请确认 KWin 的脚本功能可用，然后再按一次热键重试。",
+      forms::kMbIconExclamation, u"Hovlark");
 }
 
 HandleTable& Handles() {
