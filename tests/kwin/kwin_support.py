@@ -272,6 +272,48 @@ return [g.x, g.y, g.width, g.height];
 """)
 
 
+def set_window_property(bus, internal_id, name, value):
+    """Sets a property of a window (minimized, say) through a script."""
+    evaluate(bus, f"windowById({json.dumps(internal_id)}).{name} = {json.dumps(value)};")
+
+
+class VirtualDesktops:
+    """KWin's virtual desktops through /VirtualDesktopManager, the same on KWin 5.27 and 6."""
+
+    PATH, INTERFACE = "/VirtualDesktopManager", "org.kde.KWin.VirtualDesktopManager"
+
+    def __init__(self, bus):
+        self.bus = bus
+
+    def _get(self, name):
+        return self.bus.call("org.kde.KWin", self.PATH, "org.freedesktop.DBus.Properties", "Get",
+                             GLib.Variant("(ss)", (self.INTERFACE, name)), "(v)")[0]
+
+    def desktops(self):
+        """(position, id, name) of each desktop."""
+        return self._get("desktops")
+
+    def current(self):
+        return self._get("current")
+
+    def set_current(self, ident):
+        self.bus.call("org.kde.KWin", self.PATH, "org.freedesktop.DBus.Properties", "Set",
+                      GLib.Variant("(ssv)", (self.INTERFACE, "current", GLib.Variant("s", ident))))
+        wait_until(lambda: self.current() == ident, f"desktop {ident} to become the current one")
+
+    def create(self, name):
+        """Adds a desktop at the end; returns its id."""
+        before = {d[1] for d in self.desktops()}
+        self.bus.call("org.kde.KWin", self.PATH, self.INTERFACE, "createDesktop",
+                      GLib.Variant("(us)", (len(before), name)))
+        return wait_until(lambda: next((d[1] for d in self.desktops() if d[1] not in before), None),
+                          "the new desktop")
+
+    def remove(self, ident):
+        self.bus.call("org.kde.KWin", self.PATH, self.INTERFACE, "removeDesktop",
+                      GLib.Variant("(s)", (ident,)))
+
+
 # What a program that samples the window under the pointer needs pushed: on every move of the
 # pointer, its position and the topmost window whose frame holds it (KWin 5 has no windowAt:
 # the highest stackingOrder among the windows that hold the point, minimised ones left out).

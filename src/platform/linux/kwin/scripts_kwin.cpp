@@ -41,6 +41,8 @@ struct Scripts {
   int pushingToken = 0;
   bool pushingFailed = false;      // said once for each start of sampling
   std::set<std::string> oneShots;  // one-shot scripts not answered yet
+  // Scripts KWin refused to load: their names may be another's, which must stay loaded.
+  std::set<std::string> refused;
   std::vector<Waiting> waiting;
   std::vector<std::pair<int, int>> answers;  // token, result
 };
@@ -173,6 +175,7 @@ void OnLoaded(GObject* source, GAsyncResult* result, gpointer data) {
   }
   if (id < 0) {
     RemoveFile(loading->name);  // not loaded: nothing to unload
+    S().refused.insert(loading->name);
     if (Wanted(loading->name)) {
       Failed(loading->token, detail);
     }
@@ -213,6 +216,9 @@ void OnUnloaded(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 void Unload(const std::string& name) {
+  if (S().refused.erase(name) != 0) {
+    return;
+  }
   g_dbus_connection_call(Bus(), kKWin, "/Scripting", "org.kde.kwin.Scripting", "unloadScript",
                          g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
                          G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, OnUnloaded,

@@ -58,7 +58,7 @@ function connect(obj, signal, f) {
 function onWindowAdded(f) { connect(workspace, kwin6 ? "windowAdded" : "clientAdded", f); }
 function onWindowRemoved(f) { connect(workspace, kwin6 ? "windowRemoved" : "clientRemoved", f); }
 
-// Whether window w shows on the current desktop and activity, and not behind "show desktop".
+// Whether window w shows on the current desktop and activity.
 function onCurrentDesktop(w) {
   if (w.onAllDesktops) return true;
   if (kwin6) {
@@ -78,7 +78,6 @@ function onCurrentActivity(w) {
 }
 function shown(w) {
   if (w.deleted || w.minimized) return false;
-  if (workspace.showingDesktop && !w.desktopWindow && !w.dock) return false;
   return onCurrentDesktop(w) && onCurrentActivity(w);
 }
 
