@@ -38,7 +38,7 @@ org.kde.kglobalaccel) and a working Xwayland display. It sees WAYLAND_DISPLAY an
 that session, XDG_SESSION_TYPE=wayland, XDG_CURRENT_DESKTOP=KDE, DBUS_SESSION_BUS_ADDRESS of a
 session bus of its own on which KWin and the accessibility bus run, a private XDG_RUNTIME_DIR
 and private XDG configuration, data, cache and state folders (KWin and its shortcut service keep
-their settings there), HOVLARK_KWIN_HARNESS=1, HOVLARK_KWIN_WORKDIR (a folder private to the
+their settings there; the keyboard has two layouts, US and German), HOVLARK_KWIN_HARNESS=1, HOVLARK_KWIN_WORKDIR (a folder private to the
 run, KWin's log in kwin.log) and HOVLARK_KWIN_RUN, a token that every process of the run
 carries (KWin and Xwayland included). KWin offers its fake-input protocol to any client of the
 session (KWIN_WAYLAND_NO_PERMISSION_CHECKS=1).
@@ -233,6 +233,10 @@ export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=KDE XDG_SESSION_DESKTOP=KDE
 export KDE_FULL_SESSION=true KDE_SESSION_VERSION=$([[ -n "$root" ]] && echo 6 || echo 5)
 (umask 077 && mkdir -p -- "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" \
   "$XDG_CACHE_HOME" "$XDG_STATE_HOME") || die "cannot create the session's folders"
+# Two keyboard layouts, US first and German second, which tests switch between through KWin's
+# org.kde.keyboard interface (Xwayland's keymap follows).
+printf '[Layout]\nLayoutList=us,de\nUse=true\n' >"$XDG_CONFIG_HOME/kxkbrc" ||
+  die "cannot write the keyboard settings"
 
 # ---------------------------------------------------------------------------------------------
 # The command, in a D-Bus session of its own

@@ -277,6 +277,22 @@ def set_window_property(bus, internal_id, name, value):
     evaluate(bus, f"windowById({json.dumps(internal_id)}).{name} = {json.dumps(value)};")
 
 
+class KeyboardLayouts:
+    """KWin's keyboard layouts (org.kde.keyboard): the harness gives the session US and German."""
+
+    def __init__(self, bus):
+        self.bus = bus
+
+    def current(self):
+        return self.bus.call("org.kde.keyboard", "/Layouts", "org.kde.KeyboardLayouts",
+                             "getLayout", None, "(u)")[0]
+
+    def set(self, index):
+        self.bus.call("org.kde.keyboard", "/Layouts", "org.kde.KeyboardLayouts", "setLayout",
+                      GLib.Variant("(u)", (index,)))
+        wait_until(lambda: self.current() == index, f"layout {index} to be the current one")
+
+
 class VirtualDesktops:
     """KWin's virtual desktops through /VirtualDesktopManager, the same on KWin 5.27 and 6."""
 
@@ -509,6 +525,10 @@ class SessionInput(X11):
         pointer on it is lost."""
         if button != 1:
             raise ValueError("fake input clicks the left button only")
+        # A move to where the pointer already is moves nothing: a window that has come under it
+        # since (the next run of the program in the same place) would never hear of the pointer.
+        if self.pointer() == (x, y):
+            self.fake.move(x + 1, y)
         self.fake.move(x, y)
         wait_until(lambda: super(SessionInput, self).pointer() == (x, y),
                    f"Xwayland to see the pointer at {x},{y}")

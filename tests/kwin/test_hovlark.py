@@ -264,6 +264,17 @@ class KWinTest(unittest.TestCase):
                          f"当前鼠标指定:{support.TARGET_TITLE}")
 
 
+    def test_shift_with_a_digit_fires_on_the_key_typed_on_another_layout(self):
+        layouts = support.KeyboardLayouts(self.bus)
+        layouts.set(1)  # German: Shift with the 3 key gives §, not #
+        self.addCleanup(layouts.set, 0)
+        hotkey = ("Control_L", "Shift_L", "3")
+        self.program.type_hotkey(*hotkey, expect="51")
+        self.assertEqual(self.program.confirm(), "确认热键:Ctrl+Shift,51")
+        self.fake.tap(*(support.evdev(k) for k in hotkey))
+        support.wait_until(support.Scripts(self.bus, self.program.pid).loaded,
+                           "sampling switched on by the hotkey")
+
     def test_an_end_signal_gives_everything_back(self):
         for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(signal.Signals(number).name):
