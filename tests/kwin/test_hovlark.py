@@ -275,6 +275,22 @@ class KWinTest(unittest.TestCase):
         support.wait_until(support.Scripts(self.bus, self.program.pid).loaded,
                            "sampling switched on by the hotkey")
 
+    def test_a_click_while_the_program_waits_for_kwin_is_not_lost(self):
+        self.program.end()
+        # KWin's one-shot answers come a second late: the program waits for each.
+        program = self.start_program(env={"HOVLARK_KWIN_FAULT": "slow"})
+        self.confirm_hotkey(program)
+        window = self.wayland_window
+        self.addCleanup(support.set_keep_above, self.bus, window["internalId"], False)
+        self.sample(window, program)
+        ticked = program.key_box()[1][0]
+        program.click("cmdSetTop")
+        program.click("Check1(0)")  # while the program waits for KWin's answer
+        box = program.wait_dialog()
+        program.close_dialog(box)
+        self.assertEqual(box.texts, ["设置成功！"])
+        self.assertEqual(program.key_box()[1][0], not ticked, "the click on the Ctrl box was lost")
+
     def test_an_end_signal_gives_everything_back(self):
         for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(signal.Signals(number).name):

@@ -3,10 +3,13 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/forms.h"
 #include "platform/linux/gtk/message_box_gtk.h"
+#include "platform/linux/gtk/modal_loop_gtk.h"
 #include "platform/linux/kwin/kwin.h"
 #include "platform/linux/kwin/scripts/kwin_scripts.h"
 
@@ -158,6 +161,39 @@ void End() {
 
 GDBusConnection* Bus() {
   return S().bus;
+}
+
+GVariant* CallAndWait(const char* service, const char* path, const char* interface,
+                      const char* method, GVariant* args, const char* replyType) {
+  struct Call {
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    GVariant* reply = nullptr;
+    bool waiting = true;
+    ~Call() {
+      g_main_loop_unref(loop);
+      if (reply) {
+        g_variant_unref(reply);
+      }
+    }
+  };
+  // Shared with the reply's callback, which may come after the wait gave up.
+  auto call = std::make_shared<Call>();
+  g_dbus_connection_call(
+      Bus(), service, path, interface, method, args, G_VARIANT_TYPE(replyType),
+      G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<std::shared_ptr<Call>> held(
+            static_cast<std::shared_ptr<Call>*>(data));
+        Call& c = **held;
+        c.reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        if (c.waiting) {
+          g_main_loop_quit(c.loop);
+        }
+      },
+      new std::shared_ptr<Call>(call));
+  gtk::RunModalLoop(call->loop);
+  call->waiting = false;
+  return std::exchange(call->reply, nullptr);
 }
 
 const PointerState& Pointer() {

@@ -45,8 +45,15 @@ std::vector<Registration>& Registrations() {
   return registrations;
 }
 
-// Calls the shortcut service and waits for the reply; nullptr when there is none.
+// Calls the shortcut service and waits for the reply; nullptr when there is none. While the
+// program runs, the window repaints meanwhile; at the start, before there is a window, and at
+// the end, a plain wait.
+bool g_running = false;
+
 GVariant* Call(const char* method, GVariant* args, const char* replyType) {
+  if (g_running) {
+    return CallAndWait(kService, kPath, kInterface, method, args, replyType);
+  }
   return g_dbus_connection_call_sync(Bus(), kService, kPath, kInterface, method, args,
                                      G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE,
                                      kCallTimeoutMs, nullptr, nullptr);
@@ -165,10 +172,12 @@ bool StartHotKeys() {
       Bus(), kService, "org.kde.kglobalaccel.Component", "globalShortcutPressed", nullptr,
       kComponent, G_DBUS_SIGNAL_FLAGS_NONE, OnPressed, nullptr, nullptr);
   CleanUpShortcuts();
+  g_running = true;
   return true;
 }
 
 void EndHotKeys() {
+  g_running = false;
   for (const Registration& r : Registrations()) {
     Unregister(r.action);
   }

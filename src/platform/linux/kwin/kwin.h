@@ -49,6 +49,11 @@ inline constexpr char kKWin[] = "org.kde.KWin";
 // seconds, as long as any answer the program waits for.
 inline constexpr int kCallTimeoutMs = 3000;
 
+// Calls a method of a service on the session bus and waits for the reply modally (the window
+// repaints, what the user does is held, at most kCallTimeoutMs); nullptr when none came.
+GVariant* CallAndWait(const char* service, const char* path, const char* interface,
+                      const char* method, GVariant* args, const char* replyType);
+
 // The latest word from KWin about the pointer and the window under it.
 struct PointerState {
   bool known = false;  // nothing came since sampling started

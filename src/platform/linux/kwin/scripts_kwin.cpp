@@ -27,13 +27,16 @@ struct Waiting {
   GMainLoop* loop;
 };
 
+// Tests of the program's own make every script throw at once (HOVLARK_KWIN_FAULT=throw), or
+// one-shot scripts answer a second late (=slow).
+enum class Fault { kNone, kThrow, kSlow };
+
 struct Scripts {
   std::string folder;
   std::string receiverName;
   int names = 0;
   int tokens = 0;
-  // A test of the program's own makes every script throw at once (HOVLARK_KWIN_FAULT=throw).
-  bool throwing = false;
+  Fault fault = Fault::kNone;
   // KWin 6 puts a loaded script at /Scripting/Script<id>, KWin 5 at /<id>: learnt at the first run.
   bool kwin6Paths = false;
   bool pushingWanted = false;  // sampling is on
@@ -235,8 +238,9 @@ void LoadPushing() {
   }
   s.pushing = NextName();
   s.pushingToken = ++s.tokens;
-  const std::string job = s.throwing ? "guarded(function () { throw new Error(\"test\"); })();\n"
-                                     : std::string(kPushingJs) + "guarded(start)();\n";
+  const std::string job = s.fault == Fault::kThrow
+                              ? "guarded(function () { throw new Error(\"test\"); })();\n"
+                              : std::string(kPushingJs) + "guarded(start)();\n";
   if (!Load(s.pushing, Source(s.pushingToken, job), s.pushingToken)) {
     s.pushing.clear();
     PushingFailed("the script file cannot be written in " + s.folder);
@@ -298,7 +302,10 @@ void CleanUpScripts(const std::string& runtime) {
 bool StartScripts(const std::string& receiverName) {
   Scripts& s = S();
   s.receiverName = receiverName;
-  s.throwing = g_strcmp0(g_getenv("HOVLARK_KWIN_FAULT"), "throw") == 0;
+  const gchar* fault = g_getenv("HOVLARK_KWIN_FAULT");
+  s.fault = g_strcmp0(fault, "throw") == 0  ? Fault::kThrow
+            : g_strcmp0(fault, "slow") == 0 ? Fault::kSlow
+                                            : Fault::kNone;
   const std::string runtime = g_get_user_runtime_dir();
   CleanUpScripts(runtime);
   s.folder = runtime + "/" + kFolderPrefix + std::to_string(getpid());
@@ -341,8 +348,15 @@ std::optional<int> RunOnce(const std::string& job) {
   Scripts& s = S();
   const int token = ++s.tokens;
   const std::string name = NextName();
-  const std::string call = s.throwing ? "run(function () { throw new Error(\"test\"); });\n"
-                                      : "run(function () { return " + job + "; });\n";
+  std::string call = "run(function () { return " + job + "; });\n";
+  if (s.fault == Fault::kThrow) {
+    call = "run(function () { throw new Error(\"test\"); });\n";
+  } else if (s.fault == Fault::kSlow) {
+    call =
+        "var late = new QTimer();\nlate.singleShot = true;\nlate.interval = 1000;\n"
+        "late.timeout.connect(function () { " +
+        call + " });\nlate.start();\n";
+  }
   if (!Load(name, Source(token, call), token)) {
     return std::nullopt;
   }
