@@ -172,6 +172,7 @@ void OnLoaded(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
   gint32 id = -1;
+  const bool answered = reply != nullptr;
   std::string detail = "KWin refused to load the script";
   if (reply) {
     g_variant_get(reply, "(i)", &id);
@@ -181,8 +182,12 @@ void OnLoaded(GObject* source, GAsyncResult* result, gpointer data) {
     g_error_free(error);
   }
   if (id < 0) {
-    RemoveFile(loading->name);  // not loaded: nothing to unload
-    S().refused.insert(loading->name);
+    // Refused: nothing to unload. Not answered in time: KWin may still load it when it gets to
+    // it, and the unload that follows, sent after the load, comes after it.
+    if (answered) {
+      RemoveFile(loading->name);
+      S().refused.insert(loading->name);
+    }
     if (Wanted(loading->name)) {
       g_printerr("Hovlark: %s\n", detail.c_str());
       Failed(loading->token);
