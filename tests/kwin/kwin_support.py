@@ -279,6 +279,16 @@ def set_window_property(bus, internal_id, name, value):
     evaluate(bus, f"windowById({json.dumps(internal_id)}).{name} = {json.dumps(value)};")
 
 
+def send_to_desktop(bus, internal_id, position):
+    """Puts a window on the desktop at position (1, 2, ...) alone: KWin 6 takes a list of desktop
+    objects, KWin 5.27 a number."""
+    evaluate(bus, f"""
+var w = windowById({json.dumps(internal_id)});
+if (typeof workspace.windowList === "function") w.desktops = [workspace.desktops[{position} - 1]];
+else w.desktop = {position};
+""")
+
+
 class KeyboardLayouts:
     """KWin's keyboard layouts (org.kde.keyboard): the harness gives the session US and German."""
 

@@ -339,6 +339,8 @@ class KWinTest(unittest.TestCase):
         cases = [
             ("another virtual desktop", lambda: manager.set_current(second),
              lambda: manager.set_current(first)),
+            ("sent to another desktop", lambda: support.send_to_desktop(self.bus, ident, 2),
+             lambda: support.send_to_desktop(self.bus, ident, 1)),
             ("minimised", lambda: support.set_window_property(self.bus, ident, "minimized", True),
              lambda: support.set_window_property(self.bus, ident, "minimized", False)),
         ]
