@@ -114,22 +114,6 @@ def measure(fake, seconds, frame, processes, still=False):
     return cpu, woke, elapsed
 
 
-def load_script(bus, path, name):
-    script = bus.call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "loadScript",
-                      GLib.Variant("(ss)", (str(path), name)), "(i)")[0]
-    if script < 0:
-        raise RuntimeError(f"KWin refused {path}")
-    # KWin 5 puts the script at /<id>, KWin 6 at /Scripting/Script<id>.
-    for object_path in (f"/{script}", f"/Scripting/Script{script}"):
-        try:
-            bus.call("org.kde.KWin", object_path, "org.kde.kwin.Script", "run")
-            return
-        except GLib.Error as error:
-            if "UnknownObject" not in error.message and "UnknownMethod" not in error.message:
-                raise
-    raise RuntimeError(f"no object of script {script} to run")
-
-
 def unload_script(bus, name):
     bus.call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "unloadScript",
              GLib.Variant("(s)", (name,)), "(b)")
@@ -326,7 +310,7 @@ def main():
                 copy.write_text(f'var receiver = "{RECEIVER_NAME}";\n{body}', encoding="utf-8")
                 name = f"bench-pushing-{run}-{turn}"
                 receiver.arm()
-                load_script(bus, copy, name)
+                support.load_script(bus, copy, name)
                 try:
                     receiver.expect("pushed")  # the script's first push, as it starts
                     slices["bare"].append(measure(fake, seconds, frame, with_receiver))

@@ -140,6 +140,18 @@ ACTIVE_WINDOW = "(workspace.activeWindow !== undefined ? workspace.activeWindow 
 _script_numbers = itertools.count(1)
 
 
+def load_script(bus, path, name):
+    """Loads the script file at path under name and runs it; returns KWin's id for it. KWin runs
+    what is loaded and not running when told to start its scripts: the object it puts a script
+    at is numbered by how many are loaded, and may be another script's after an unload."""
+    script = bus.call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "loadScript",
+                      GLib.Variant("(ss)", (str(path), name)), "(i)")[0]
+    if script < 0:
+        raise RuntimeError(f"KWin refused to load {path}: id {script}")
+    bus.call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "start")
+    return script
+
+
 class KWinScript:
     """A KWin script (JavaScript) loaded from a file and run; unloaded by close().
 
@@ -159,20 +171,7 @@ class KWinScript:
         folder = Path(os.environ.get("HOVLARK_KWIN_WORKDIR", tempfile.gettempdir()))
         self.path = folder / f"{self.name}.js"
         self.path.write_text(self.PRELUDE + source, encoding="utf-8")
-        self.id = bus.call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "loadScript",
-                           GLib.Variant("(ss)", (str(self.path), self.name)), "(i)")[0]
-        if self.id < 0:
-            raise RuntimeError(f"KWin refused to load {self.path}: id {self.id}")
-        # KWin 5 puts the script at /<id>, KWin 6 at /Scripting/Script<id>.
-        for path in (f"/{self.id}", f"/Scripting/Script{self.id}"):
-            try:
-                bus.call("org.kde.KWin", path, "org.kde.kwin.Script", "run")
-                break
-            except GLib.Error as error:
-                if "UnknownObject" not in error.message and "UnknownMethod" not in error.message:
-                    raise
-        else:
-            raise RuntimeError(f"no object of script {self.id} to run")
+        self.id = load_script(bus, self.path, self.name)
 
     def loaded(self):
         return self.bus.call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",

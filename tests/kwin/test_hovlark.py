@@ -360,8 +360,7 @@ class KWinTest(unittest.TestCase):
 
     def test_a_script_that_kwin_refuses_or_that_throws_is_told_at_once(self):
         self.program.end()  # each case starts its own run
-        # Refused last: KWin numbers scripts by how many are loaded, and its name holders stay
-        # loaded until the test ends.
+        # Refused last: its name holders stay loaded until the test ends.
         for case in ("throws", "refused"):
             with self.subTest(case):
                 if case == "throws":

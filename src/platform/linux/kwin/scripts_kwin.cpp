@@ -37,8 +37,6 @@ struct Scripts {
   int names = 0;
   int tokens = 0;
   Fault fault = Fault::kNone;
-  // KWin 6 puts a loaded script at /Scripting/Script<id>, KWin 5 at /<id>: learnt at the first run.
-  bool kwin6Paths = false;
   bool pushingWanted = false;  // sampling is on
   std::string pushing;         // the pushing script's name while it is loaded
   int pushingToken = 0;
@@ -121,51 +119,35 @@ bool Wanted(const std::string& name) {
 
 // --- Loading, running and unloading
 
-struct ScriptRun {
-  std::string name;
-  int token;
-  int id;
-  bool kwin6;  // tried at /Scripting/Script<id>
-};
-
-void Run(std::unique_ptr<ScriptRun> running);
-
-void OnRun(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<ScriptRun> running(static_cast<ScriptRun*>(data));
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-  if (reply) {
-    S().kwin6Paths = running->kwin6;
-    g_variant_unref(reply);
-    return;
-  }
-  const bool elsewhere = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
-                         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD);
-  const bool wanted = Wanted(running->name);
-  if (wanted && elsewhere && running->kwin6 == S().kwin6Paths) {
-    g_error_free(error);
-    running->kwin6 = !running->kwin6;
-    Run(std::move(running));
-    return;
-  }
-  if (wanted) {
-    g_printerr("Hovlark: KWin did not run the script: %s\n", error->message);
-    Failed(running->token);
-  }
-  g_error_free(error);
-}
-
-void Run(std::unique_ptr<ScriptRun> running) {
-  std::string path = running->kwin6 ? "/Scripting/Script" : "/";
-  path += std::to_string(running->id);
-  g_dbus_connection_call(Bus(), kKWin, path.c_str(), "org.kde.kwin.Script", "run", nullptr, nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, OnRun, running.release());
-}
-
 struct Loading {
   std::string name;
   int token;
 };
+
+// KWin runs what is loaded and not running yet when asked to start its scripts. A script is
+// not run through the object KWin puts it at: KWin numbers that object by how many scripts are
+// loaded, so a script loaded after another one was unloaded may get the number, and the
+// object, of one still loaded, and would never run.
+void OnStarted(GObject* source, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<Loading> loading(static_cast<Loading*>(data));
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (reply) {
+    g_variant_unref(reply);
+    return;
+  }
+  if (Wanted(loading->name)) {
+    g_printerr("Hovlark: KWin did not run the script: %s\n", error->message);
+    Failed(loading->token);
+  }
+  g_error_free(error);
+}
+
+void Start(std::unique_ptr<Loading> loading) {
+  g_dbus_connection_call(Bus(), kKWin, "/Scripting", "org.kde.kwin.Scripting", "start", nullptr,
+                         nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, OnStarted,
+                         loading.release());
+}
 
 void OnLoaded(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Loading> loading(static_cast<Loading*>(data));
@@ -197,7 +179,7 @@ void OnLoaded(GObject* source, GAsyncResult* result, gpointer data) {
   // Unloaded meanwhile (sampling went off again): KWin took the unload after the load, and the
   // unload's answer removes the file.
   if (Wanted(loading->name)) {
-    Run(std::make_unique<ScriptRun>(ScriptRun{loading->name, loading->token, id, S().kwin6Paths}));
+    Start(std::move(loading));
   }
 }
 
@@ -238,12 +220,9 @@ void Unload(const std::string& name) {
                          new std::string(name));
 }
 
-// KWin numbers a new script by how many are loaded and reaches it by that number: a script
-// loaded while one of ours that came later than an unloaded one is still loaded would share
-// its number, and never run. So the pushing script is loaded only while no one-shot script is.
 void LoadPushing() {
   Scripts& s = S();
-  if (!s.pushingWanted || !s.pushing.empty() || !s.oneShots.empty()) {
+  if (!s.pushingWanted || !s.pushing.empty()) {
     return;
   }
   s.pushing = NextName();
@@ -378,8 +357,6 @@ std::optional<int> RunOnce(const std::string& job) {
   g_main_loop_unref(loop);
   s.oneShots.erase(name);
   Unload(name);
-  // Sampling switched on while this one waited.
-  LoadPushing();
   const auto it = std::find_if(s.answers.begin(), s.answers.end(),
                                [&](const auto& a) { return a.first == token; });
   if (it == s.answers.end()) {
