@@ -27,6 +27,9 @@ packages=(
   # fake-input protocol (its XML, compiled with wayland-scanner) and D-Bus tools.
   kwin-wayland xwayland kwin-style-breeze plasma-wayland-protocols libwayland-bin libwayland-dev
   libglib2.0-bin python3-gi
+  # GNOME's Wayland session, headless: GNOME Shell and mutter with Xwayland, a mock logind for
+  # the private system bus, GJS to check the extension's sources, and AppStream's validator.
+  gnome-shell mutter python3-dbusmock gjs gir1.2-gtk-3.0 appstream
   # Packages: Debian's tools for computing dependencies, checking and reproducibility.
   dpkg-dev lintian strip-nondeterminism unzip git
 )
@@ -42,10 +45,10 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -gt 0 ]; then
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq
+  $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
 elif [ -n "${need_update:-}" ]; then
-  $SUDO apt-get update -qq
+  $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq
 fi
 
 # Wine takes its ANSI code page from the locale: zh_CN.UTF-8 gives code page 936.
