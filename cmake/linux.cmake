@@ -106,6 +106,15 @@ target_compile_options(hovlark_platform PRIVATE ${HOVLARK_WARNINGS})
 target_link_libraries(hovlark_platform PUBLIC hovlark_x11_logic hovlark_kwin_logic PkgConfig::GTK3
                                               X11::X11 X11::X11_xcb X11::xcb)
 
+# Hovlark's GNOME Shell extension, in both forms GNOME loads, and its D-Bus interface compiled
+# into the program.
+include(${PROJECT_SOURCE_DIR}/cmake/gnome_extension.cmake)
+set(HOVLARK_GNOME_UUID "hovlark@${HOVLARK_MAKER_DOMAIN}")
+set(HOVLARK_GNOME_TEST_UUID "hovlark-test@${HOVLARK_MAKER_DOMAIN}")
+hovlark_add_gnome_extension(hovlark_gnome_extension "${HOVLARK_GNOME_UUID}" "Hovlark"
+  "Lets Hovlark see, pin and take its hotkey from every window of the session"
+  ${HOVLARK_GNOME_EXTENSION_SRC}/service.js XML ${HOVLARK_GNOME_EXTENSION_SRC}/org.hovlark.Shell.xml)
+
 function(hovlark_add_linux_program)
   add_executable(hovlark ${PROJECT_SOURCE_DIR}/src/app/main.cpp ${_hovlark_linux_src}/main_linux.cpp)
   target_compile_options(hovlark PRIVATE ${HOVLARK_WARNINGS})
