@@ -126,11 +126,15 @@ if [[ "${1:-}" == --session-stage ]]; then
     *) exit 125 ;;
   esac
 
-  # Read at start: extensions listed here load with the Shell. No welcome tour.
+  # Read at start: extensions listed here load with the Shell. No welcome tour. New windows in
+  # the middle of the screen, where the tests expect them, not in the first free corner. No
+  # animations: a window still growing into place takes no clicks where it will be.
   read -r -a uuids <<<"$enabled"
   gsettings set org.gnome.shell enabled-extensions "$(gvariant_strings "${uuids[@]}")" &&
     gsettings set org.gnome.shell disable-user-extensions false &&
-    gsettings set org.gnome.shell welcome-dialog-last-shown-version '999' ||
+    gsettings set org.gnome.shell welcome-dialog-last-shown-version '999' &&
+    gsettings set org.gnome.mutter center-new-windows true &&
+    gsettings set org.gnome.desktop.interface enable-animations false ||
     die "cannot write the Shell's settings"
 
   unshare --mount --propagation private -- "$BASH" "${BASH_SOURCE[0]}" --shell-stage "$size" \

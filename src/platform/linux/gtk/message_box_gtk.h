@@ -11,4 +11,7 @@ namespace forms::gtk {
 int ShowMessageBox(GtkWindow* owner, std::u16string_view prompt, int style,
                    std::u16string_view title);
 
+// A modal question owned by `owner` with the buttons 是 and 否; true for 是.
+bool AskYesNo(GtkWindow* owner, std::u16string_view question, std::u16string_view title);
+
 }  // namespace forms::gtk

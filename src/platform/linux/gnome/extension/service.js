@@ -111,12 +111,31 @@ class Service {
     }
 
     RegisterAsync(params, invocation) {
+        const sender = invocation.get_sender();
+        if (!this._client || this._client === sender) {
+            this._register(sender, invocation);
+            return;
+        }
+        // The client may have just gone, its departure not yet told: the bus knows.
+        Gio.DBus.session.call('org.freedesktop.DBus', '/org/freedesktop/DBus',
+            'org.freedesktop.DBus', 'NameHasOwner', new GLib.Variant('(s)', [this._client]),
+            new GLib.VariantType('(b)'), Gio.DBusCallFlags.NONE, -1, null, (bus, result) => {
+                try {
+                    const [owned] = bus.call_finish(result).deepUnpack();
+                    if (owned && this._client) {
+                        invocation.return_dbus_error(ERROR_REFUSED, 'another Hovlark is running');
+                        return;
+                    }
+                    this._forgetClient();
+                    this._register(sender, invocation);
+                } catch (e) {
+                    invocation.return_dbus_error(ERROR_FAILED, String(e.message || e));
+                }
+            });
+    }
+
+    _register(sender, invocation) {
         try {
-            const sender = invocation.get_sender();
-            if (this._client && this._client !== sender) {
-                invocation.return_dbus_error(ERROR_REFUSED, 'another Hovlark is running');
-                return;
-            }
             if (!this._client) {
                 this._client = sender;
                 // A unique name never comes back: once it vanishes, the client has gone.
