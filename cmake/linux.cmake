@@ -67,7 +67,24 @@ set(HOVLARK_LINUX_SOURCES_kwin_logic
   ${_hovlark_kwin_src}/keys_kwin.cpp
   ${_hovlark_kwin_src}/handles_kwin.cpp
 )
+# KWin's scripts and the interface they call, in files of their own, built in.
+set(_hovlark_kwin_scripts ${_hovlark_kwin_src}/scripts)
+set(_hovlark_kwin_embedded
+  kCommonJs=${_hovlark_kwin_scripts}/common.js
+  kPushingJs=${_hovlark_kwin_scripts}/pushing.js
+  kProbeXml=${_hovlark_kwin_scripts}/org.hovlark.Probe.xml)
+set(_hovlark_kwin_embedded_files ${_hovlark_kwin_embedded})
+list(TRANSFORM _hovlark_kwin_embedded_files REPLACE "^[^=]*=" "")
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/generated/kwin_scripts.cpp
+  COMMAND ${CMAKE_COMMAND} -DOUTPUT=${CMAKE_BINARY_DIR}/generated/kwin_scripts.cpp
+          -DNAMESPACE=platform::kwin "-DFILES=${_hovlark_kwin_embedded}"
+          -P ${PROJECT_SOURCE_DIR}/cmake/embed-text.cmake
+  DEPENDS ${_hovlark_kwin_embedded_files} ${PROJECT_SOURCE_DIR}/cmake/embed-text.cmake
+  COMMENT "KWin scripts"
+  VERBATIM)
 set(HOVLARK_LINUX_SOURCES_kwin
+  ${CMAKE_BINARY_DIR}/generated/kwin_scripts.cpp
   ${_hovlark_kwin_src}/dbus_kwin.cpp
   ${_hovlark_kwin_src}/scripts_kwin.cpp
   ${_hovlark_kwin_src}/window_tree_kwin.cpp

@@ -27,6 +27,10 @@ Usage:
 Options:
   --timeout S           Give up after S seconds, ending everything (default 120; 0 = never).
   --size WxH            The virtual screen (default 1024x768).
+  --root DIR            Run KWin (and Xwayland) from the system root DIR, a newer Debian made
+                        by scripts/debian13-root.sh: a private mount namespace binds /proc,
+                        /sys, /dev and /tmp into it, so that programs here reach that KWin, its
+                        Xwayland and the session bus through the shared /tmp.
   -h, --help            This text.
 
 The command starts once KWin has its Wayland socket, its names on the session bus (org.kde.KWin,
@@ -34,7 +38,7 @@ org.kde.kglobalaccel) and a working Xwayland display. It sees WAYLAND_DISPLAY an
 that session, XDG_SESSION_TYPE=wayland, XDG_CURRENT_DESKTOP=KDE, DBUS_SESSION_BUS_ADDRESS of a
 session bus of its own on which KWin and the accessibility bus run, a private XDG_RUNTIME_DIR
 and private XDG configuration, data, cache and state folders (KWin and its shortcut service keep
-their settings there), HOVLARK_KWIN_HARNESS=1, HOVLARK_KWIN_WORKDIR (a folder private to the
+their settings there; the keyboard has two layouts, US and German), HOVLARK_KWIN_HARNESS=1, HOVLARK_KWIN_WORKDIR (a folder private to the
 run, KWin's log in kwin.log) and HOVLARK_KWIN_RUN, a token that every process of the run
 carries (KWin and Xwayland included). KWin offers its fake-input protocol to any client of the
 session (KWIN_WAYLAND_NO_PERMISSION_CHECKS=1).
@@ -50,19 +54,6 @@ has_bus_name() {
   dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q true
 }
-
-# ---------------------------------------------------------------------------------------------
-# Started by KWin once Xwayland is up, with the environment KWin gives its session's programs:
-# writes the display names for the session stage.
-
-if [[ "${1:-}" == --ready-stage ]]; then
-  {
-    printf 'WAYLAND_DISPLAY=%s\n' "${WAYLAND_DISPLAY:-}"
-    printf 'DISPLAY=%s\n' "${DISPLAY:-}"
-    printf 'XAUTHORITY=%s\n' "${XAUTHORITY:-}"
-  } >"$2.part" && mv -- "$2.part" "$2"
-  exit 0
-fi
 
 # ---------------------------------------------------------------------------------------------
 # Second stage, run inside the D-Bus session: start the accessibility bus and KWin, wait until
@@ -98,9 +89,26 @@ kwin_binary() {
   fi
 }
 
+# Runs "$@" inside the root $root (empty: here), in a mount namespace of its own, where the
+# root sees this machine's /proc, /sys, /dev and /tmp; nothing stays mounted when it ends.
+# The KDE session variables stay outside: with them, Qt 6 looks for Plasma's own platform
+# theme, which a bare KWin lacks, and KWin 6.3 crashes at start.
+in_root() {
+  if [[ -z "$root" ]]; then
+    "$@"
+    return
+  fi
+  unshare --mount --propagation private -- "$BASH" -c '
+    root="$1"; shift
+    for dir in /proc /sys /dev /tmp; do
+      mount --rbind "$dir" "$root$dir" || exit 125
+    done
+    exec chroot "$root" "$@"' in-root "$root" env -u KDE_FULL_SESSION -u KDE_SESSION_VERSION "$@"
+}
+
 if [[ "${1:-}" == --session-stage ]]; then
-  pid_file="$2" size="$3"
-  shift 3
+  pid_file="$2" size="$3" root="$4"
+  shift 4
   work="$HOVLARK_KWIN_WORKDIR"
   "$AT_SPI_LAUNCHER" --launch-immediately </dev/null >/dev/null 2>"$work/at-spi.log" &
   launcher=$!
@@ -111,14 +119,27 @@ if [[ "${1:-}" == --session-stage ]]; then
     *) exit 125 ;;
   esac
 
-  kwin="$(kwin_binary)" || exit 125
+  if [[ -n "$root" ]]; then
+    kwin="$KWIN"  # the root's own, which may keep its capabilities
+  else
+    kwin="$(kwin_binary)" || exit 125
+  fi
   # QPainter compositing needs no GPU. KWin starts the ready stage, a program of its session,
   # once both its Wayland socket and Xwayland take clients; it splits the line as a shell would.
+  # The ready stage writes the display names of the session; it is a file of the work folder,
+  # which a KWin in another root sees too.
   ready="$work/session.env"
-  KWIN_COMPOSE=Q KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 \
-    "$kwin" --virtual --width "${size%x*}" --height "${size#*x}" --xwayland \
+  cat >"$work/ready-stage.sh" <<'EOF' || exit 125
+{
+  printf 'WAYLAND_DISPLAY=%s\n' "${WAYLAND_DISPLAY:-}"
+  printf 'DISPLAY=%s\n' "${DISPLAY:-}"
+  printf 'XAUTHORITY=%s\n' "${XAUTHORITY:-}"
+} >"$1.part" && mv -- "$1.part" "$1"
+EOF
+  KWIN_COMPOSE=Q KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 LIBGL_ALWAYS_SOFTWARE=1 \
+    in_root "$kwin" --virtual --width "${size%x*}" --height "${size#*x}" --xwayland \
     --socket "$SOCKET" --no-lockscreen \
-    "'$BASH' '${BASH_SOURCE[0]}' --ready-stage '$ready'" \
+    "/bin/sh '$work/ready-stage.sh' '$ready'" \
     </dev/null >"$work/kwin.log" 2>&1 &
   kwin_pid=$!
   kwin_ended() {
@@ -146,11 +167,16 @@ fi
 
 timeout=120
 size="1024x768"
+root=""
 
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --timeout) need_value "$@"; timeout="$2"; shift 2 ;;
     --size) need_value "$@"; size="$2"; shift 2 ;;
+    --root) need_value "$@"; root="$2"; shift 2 ;;
+    --debian13)
+      root="$("$(dirname -- "${BASH_SOURCE[0]}")/debian13-root.sh")" || die "no Debian 13 root"
+      shift ;;
     -h | --help) usage; exit 0 ;;
     --) shift; break ;;
     -*) die "unknown option $1 (see --help)" ;;
@@ -162,9 +188,13 @@ done
 [[ "$size" =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]] || die "--size takes WxH: $size"
 
 need_tools dbus-run-session dbus-send
-for file in "$KWIN" /usr/bin/Xwayland "$AT_SPI_LAUNCHER"; do
-  [[ -x "$file" ]] || die "$file not found; run scripts/setup.sh"
+for file in "$root$KWIN" "$root/usr/bin/Xwayland" "$AT_SPI_LAUNCHER"; do
+  [[ -x "$file" ]] || die "$file not found; run scripts/setup.sh${root:+ and scripts/debian13-root.sh}"
 done
+if [[ -n "$root" ]]; then
+  need_tools unshare chroot
+  ((EUID == 0)) || die "--root needs root, for the mount namespace and chroot"
+fi
 
 # ---------------------------------------------------------------------------------------------
 # Cleanup. Every process started here carries a token of this run in its environment (KWin,
@@ -200,16 +230,20 @@ export XDG_RUNTIME_DIR="$workdir/runtime"
 export XDG_CONFIG_HOME="$workdir/config" XDG_DATA_HOME="$workdir/data"
 export XDG_CACHE_HOME="$workdir/cache" XDG_STATE_HOME="$workdir/state"
 export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=KDE XDG_SESSION_DESKTOP=KDE
-export KDE_FULL_SESSION=true KDE_SESSION_VERSION=5
+export KDE_FULL_SESSION=true KDE_SESSION_VERSION=$([[ -n "$root" ]] && echo 6 || echo 5)
 (umask 077 && mkdir -p -- "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" \
   "$XDG_CACHE_HOME" "$XDG_STATE_HOME") || die "cannot create the session's folders"
+# Two keyboard layouts, US first and German second, which tests switch between through KWin's
+# org.kde.keyboard interface (Xwayland's keymap follows).
+printf '[Layout]\nLayoutList=us,de\nUse=true\n' >"$XDG_CONFIG_HOME/kxkbrc" ||
+  die "cannot write the keyboard settings"
 
 # ---------------------------------------------------------------------------------------------
 # The command, in a D-Bus session of its own
 
 command_pid_file="$workdir/command.pid"
 env HOVLARK_KWIN_RUN="$token" dbus-run-session -- \
-  "$BASH" "${BASH_SOURCE[0]}" --session-stage "$command_pid_file" "$size" "$@" </dev/null &
+  "$BASH" "${BASH_SOURCE[0]}" --session-stage "$command_pid_file" "$size" "$root" "$@" </dev/null &
 session_pid=$!
 started=$(now_ms)
 

@@ -30,6 +30,8 @@ packages=(
   # GNOME's Wayland session, headless: GNOME Shell and mutter with Xwayland, a mock logind for
   # the private system bus, GJS to check the extension's sources, and AppStream's validator.
   gnome-shell mutter python3-dbusmock gjs gir1.2-gtk-3.0 appstream
+  # The Debian 13 root for the newer desktops (KWin 6), made by scripts/debian13-root.sh.
+  mmdebstrap
   # Packages: Debian's tools for computing dependencies, checking and reproducibility.
   dpkg-dev lintian strip-nondeterminism unzip git
 )
@@ -46,6 +48,7 @@ done
 
 if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq
+  # Another apt run (a second checkout's set-up, say) is waited for, not failed on.
   $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
 elif [ -n "${need_update:-}" ]; then
   $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq

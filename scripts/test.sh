@@ -22,6 +22,10 @@ for preset in host linux windows-x86 windows-x64; do
   cmake --preset "$preset"
   cmake --build --preset "$preset"
 done
+# The Debian 13 root in which the KWin 6 tests run their desktop: made once (a few minutes),
+# then kept under build/.
+echo "=== the Debian 13 root"
+./scripts/debian13-root.sh
 echo "=== built in $((SECONDS - started)) s"
 
 logs=build/test-logs

@@ -130,6 +130,11 @@ class Bus:
 # ---------------------------------------------------------------------------------------------
 # KWin scripts
 
+# KWin 6 renamed the window list (and the active window); the tests' own scripts ask both ways.
+WINDOW_LIST = ("(typeof workspace.windowList === 'function' ? workspace.windowList() "
+               ": workspace.clientList())")
+ACTIVE_WINDOW = "(workspace.activeWindow !== undefined ? workspace.activeWindow : workspace.activeClient)"
+
 _script_numbers = itertools.count(1)
 
 
@@ -190,7 +195,7 @@ def evaluate(bus, expression_body, timeout=15.0):
     token = f"result-{os.getpid()}-{next(_script_numbers)}"
     source = (
         "function windowById(id) {\n"
-        "  var list = workspace.clientList();\n"
+        "  var list = " + WINDOW_LIST + ";\n"
         "  for (var i = 0; i < list.length; ++i)\n"
         "    if (list[i].internalId.toString() === id) return list[i];\n"
         "  return null;\n"
@@ -210,7 +215,7 @@ def evaluate(bus, expression_body, timeout=15.0):
 
 
 WINDOWS_BODY = """
-var list = workspace.clientList(), out = [];
+var list = """ + WINDOW_LIST + """, out = [];
 for (var i = 0; i < list.length; ++i) {
   var c = list[i], g = c.frameGeometry;
   out.push({caption: c.caption, internalId: c.internalId.toString(),
@@ -220,6 +225,15 @@ for (var i = 0; i < list.length; ++i) {
 }
 return out;
 """
+
+
+def kwin6(bus):
+    """Whether the session's KWin is KWin 6: its scripts give no X ids."""
+    return evaluate(bus, "return typeof workspace.windowList === 'function';")
+
+
+def active_caption(bus):
+    return evaluate(bus, f"var c = {ACTIVE_WINDOW}; return c ? c.caption : null;")
 
 
 def windows(bus):
@@ -258,12 +272,70 @@ return [g.x, g.y, g.width, g.height];
 """)
 
 
+def set_window_property(bus, internal_id, name, value):
+    """Sets a property of a window (minimized, say) through a script."""
+    evaluate(bus, f"windowById({json.dumps(internal_id)}).{name} = {json.dumps(value)};")
+
+
+class KeyboardLayouts:
+    """KWin's keyboard layouts (org.kde.keyboard): the harness gives the session US and German."""
+
+    def __init__(self, bus):
+        self.bus = bus
+
+    def current(self):
+        return self.bus.call("org.kde.keyboard", "/Layouts", "org.kde.KeyboardLayouts",
+                             "getLayout", None, "(u)")[0]
+
+    def set(self, index):
+        self.bus.call("org.kde.keyboard", "/Layouts", "org.kde.KeyboardLayouts", "setLayout",
+                      GLib.Variant("(u)", (index,)))
+        wait_until(lambda: self.current() == index, f"layout {index} to be the current one")
+
+
+class VirtualDesktops:
+    """KWin's virtual desktops through /VirtualDesktopManager, the same on KWin 5.27 and 6."""
+
+    PATH, INTERFACE = "/VirtualDesktopManager", "org.kde.KWin.VirtualDesktopManager"
+
+    def __init__(self, bus):
+        self.bus = bus
+
+    def _get(self, name):
+        return self.bus.call("org.kde.KWin", self.PATH, "org.freedesktop.DBus.Properties", "Get",
+                             GLib.Variant("(ss)", (self.INTERFACE, name)), "(v)")[0]
+
+    def desktops(self):
+        """(position, id, name) of each desktop."""
+        return self._get("desktops")
+
+    def current(self):
+        return self._get("current")
+
+    def set_current(self, ident):
+        self.bus.call("org.kde.KWin", self.PATH, "org.freedesktop.DBus.Properties", "Set",
+                      GLib.Variant("(ssv)", (self.INTERFACE, "current", GLib.Variant("s", ident))))
+        wait_until(lambda: self.current() == ident, f"desktop {ident} to become the current one")
+
+    def create(self, name):
+        """Adds a desktop at the end; returns its id."""
+        before = {d[1] for d in self.desktops()}
+        self.bus.call("org.kde.KWin", self.PATH, self.INTERFACE, "createDesktop",
+                      GLib.Variant("(us)", (len(before), name)))
+        return wait_until(lambda: next((d[1] for d in self.desktops() if d[1] not in before), None),
+                          "the new desktop")
+
+    def remove(self, ident):
+        self.bus.call("org.kde.KWin", self.PATH, self.INTERFACE, "removeDesktop",
+                      GLib.Variant("(s)", (ident,)))
+
+
 # What a program that samples the window under the pointer needs pushed: on every move of the
 # pointer, its position and the topmost window whose frame holds it (KWin 5 has no windowAt:
 # the highest stackingOrder among the windows that hold the point, minimised ones left out).
 POINTER_SCRIPT = """
 function windowAt(p) {
-  var best = null, list = workspace.clientList();
+  var best = null, list = """ + WINDOW_LIST + """;
   for (var i = 0; i < list.length; ++i) {
     var c = list[i], g = c.frameGeometry;
     if (c.minimized || p.x < g.x || p.y < g.y || p.x >= g.x + g.width || p.y >= g.y + g.height)
@@ -453,6 +525,10 @@ class SessionInput(X11):
         pointer on it is lost."""
         if button != 1:
             raise ValueError("fake input clicks the left button only")
+        # A move to where the pointer already is moves nothing: a window that has come under it
+        # since (the next run of the program in the same place) would never hear of the pointer.
+        if self.pointer() == (x, y):
+            self.fake.move(x + 1, y)
         self.fake.move(x, y)
         wait_until(lambda: super(SessionInput, self).pointer() == (x, y),
                    f"Xwayland to see the pointer at {x},{y}")

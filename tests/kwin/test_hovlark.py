@@ -30,6 +30,7 @@ class KWinTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.bus = support.Bus()
+        cls.kwin6 = support.kwin6(cls.bus)
         cls.fake = support.FakeInput()
         cls.input = support.SessionInput(cls.fake, cls.bus)
         # Both targets left of the program, which KWin places in the middle of the screen.
@@ -51,8 +52,8 @@ class KWinTest(unittest.TestCase):
     def setUp(self):
         self.program = self.start_program()
 
-    def start_program(self):
-        program = support.Hovlark(self.input)
+    def start_program(self, env=None):
+        program = support.Hovlark(self.input, env=env)
         self.addCleanup(program.end)
         return program
 
@@ -77,8 +78,7 @@ class KWinTest(unittest.TestCase):
         self.fake.tap(*(support.evdev(k) for k in HOTKEY))
 
     def active_caption(self):
-        return support.evaluate(self.bus, "var c = workspace.activeClient; "
-                                          "return c ? c.caption : null;")
+        return support.active_caption(self.bus)
 
     def sample(self, window, program=None):
         """Switches sampling on over the window, waits until the report names it, switches sampling
@@ -168,7 +168,16 @@ class KWinTest(unittest.TestCase):
         self.assertEqual(self.sample(self.wayland_window)[3], f"其句柄为:{handle}")
 
         lines = self.sample(self.x11_window)
-        self.assertEqual(lines[2:], report_of(X11_TITLE, self.x11_target.toplevel))
+        if self.kwin6:
+            # KWin 6's scripts give no X ids: an X11 window's handle is a number of the program's
+            # own too, as stable.
+            x11_handle = int(lines[3].split(":")[1])
+            self.assertGreaterEqual(x11_handle, OWN_HANDLES)
+            self.assertNotEqual(x11_handle, handle)
+            self.assertEqual(self.sample(self.x11_window)[3], f"其句柄为:{x11_handle}")
+        else:
+            x11_handle = self.x11_target.toplevel
+        self.assertEqual(lines[2:], report_of(X11_TITLE, x11_handle))
 
         # A later Wayland window gets a handle of its own, not the first one's.
         later = support.WaylandTarget("200x150", title="后来的窗口")
@@ -254,6 +263,110 @@ class KWinTest(unittest.TestCase):
         self.assertEqual(self.sample(self.wayland_window, program)[2],
                          f"当前鼠标指定:{support.TARGET_TITLE}")
 
+
+    def test_shift_with_a_digit_fires_on_the_key_typed_on_another_layout(self):
+        layouts = support.KeyboardLayouts(self.bus)
+        layouts.set(1)  # German: Shift with the 3 key gives §, not #
+        self.addCleanup(layouts.set, 0)
+        hotkey = ("Control_L", "Shift_L", "3")
+        self.program.type_hotkey(*hotkey, expect="51")
+        self.assertEqual(self.program.confirm(), "确认热键:Ctrl+Shift,51")
+        self.fake.tap(*(support.evdev(k) for k in hotkey))
+        support.wait_until(support.Scripts(self.bus, self.program.pid).loaded,
+                           "sampling switched on by the hotkey")
+
+    def test_a_click_while_the_program_waits_for_kwin_is_not_lost(self):
+        self.program.end()
+        # KWin's one-shot answers come a second late: the program waits for each.
+        program = self.start_program(env={"HOVLARK_KWIN_FAULT": "slow"})
+        self.confirm_hotkey(program)
+        window = self.wayland_window
+        self.addCleanup(support.set_keep_above, self.bus, window["internalId"], False)
+        self.sample(window, program)
+        ticked = program.key_box()[1][0]
+        program.click("cmdSetTop")
+        program.click("Check1(0)")  # while the program waits for KWin's answer
+        box = program.wait_dialog()
+        program.close_dialog(box)
+        self.assertEqual(box.texts, ["设置成功！"])
+        self.assertEqual(program.key_box()[1][0], not ticked, "the click on the Ctrl box was lost")
+
+    def test_an_end_signal_gives_everything_back(self):
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal.Signals(number).name):
+                program = self.start_program()
+                self.confirm_hotkey(program)
+                self.press_hotkey_over(self.wayland_window)
+                scripts = support.Scripts(self.bus, program.pid)
+                support.wait_until(scripts.loaded, "the pushing script loaded")
+                os.kill(program.pid, number)
+                # The signal still ends the program, once it has given everything back.
+                self.assertEqual(program.wait_exit(), -number)
+                self.assertEqual(scripts.loaded(), [])
+                self.assertFalse(
+                    (Path(os.environ["XDG_RUNTIME_DIR"]) / f"hovlark-kwin-{program.pid}").exists())
+                self.assertEqual(support.hovlark_actions(self.bus), [])
+        self.program.end()  # the test's first run, never used
+
+    def test_what_hides_the_window_under_a_still_pointer_shows_at_once(self):
+        self.confirm_hotkey()
+        window = self.wayland_window
+        ident = window["internalId"]
+        manager = support.VirtualDesktops(self.bus)
+        second = manager.create("第二个桌面")
+        self.addCleanup(manager.remove, second)
+        first = manager.current()
+        self.addCleanup(manager.set_current, first)
+        cases = [
+            ("another virtual desktop", lambda: manager.set_current(second),
+             lambda: manager.set_current(first)),
+            ("minimised", lambda: support.set_window_property(self.bus, ident, "minimized", True),
+             lambda: support.set_window_property(self.bus, ident, "minimized", False)),
+        ]
+        self.press_hotkey_over(window)
+        self.fake.move(*self.inside(window))
+        for name, hide, show in cases:
+            with self.subTest(name):
+                self.program.wait_report(
+                    lambda lines: lines[2] == f"当前鼠标指定:{window['caption']}",
+                    "the report over the Wayland window")
+                hide()
+                self.program.wait_report(lambda lines: lines[2:] == report_of("", 0),
+                                         f"the report with the window {name}")
+                show()
+        self.program.wait_report(lambda lines: lines[2] == f"当前鼠标指定:{window['caption']}",
+                                 "the report over the Wayland window again")
+
+    def test_a_script_that_kwin_refuses_or_that_throws_is_told_at_once(self):
+        self.program.end()  # each case starts its own run
+        # Refused last: KWin numbers scripts by how many are loaded, and its name holders stay
+        # loaded until the test ends.
+        for case in ("throws", "refused"):
+            with self.subTest(case):
+                if case == "throws":
+                    program = self.start_program(env={"HOVLARK_KWIN_FAULT": "throw"})
+                    self.confirm_hotkey(program)
+                else:
+                    program = self.start_program()
+                    self.confirm_hotkey(program)
+                    # Scripts of the program's own names, loaded first: KWin refuses a name that
+                    # is loaded already.
+                    holders = [support.KWinScript(self.bus, "", name=f"hovlark-{program.pid}-{n}")
+                               for n in range(1, 10)]
+                    for holder in holders:
+                        self.addCleanup(holder.close)
+                self.press_hotkey_over(self.wayland_window)
+                box = program.wait_dialog()
+                program.close_dialog(box)
+                self.assertEqual(box.title, "Hovlark")
+                self.assertTrue(any("KWin 没有运行本程序的脚本" in t for t in box.texts), box.texts)
+                # Sampling goes on, with no window under the pointer: not a report left standing.
+                self.fake.move(*self.inside(self.wayland_window))
+                program.wait_report(lambda lines: lines[3:] == ["其句柄为:0", "是否为窗口:True"],
+                                    "a report with no window")
+                self.fake.tap(*(support.evdev(k) for k in HOTKEY))
+                self.assertEqual(self.command("cmdSetTop", program), ("置顶", ["设置失败！"]))
+                program.end()  # it holds the hotkey, which the next case types
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -42,7 +42,9 @@ class TestBed(unittest.TestCase):
         self.assertEqual(self.wayland_window["caption"], support.TARGET_TITLE)
         self.assertIsNone(self.wayland_window["windowId"])
         self.assertEqual(self.x11_window["caption"], X11_TITLE)
-        self.assertEqual(self.x11_window["windowId"], self.x11_target.toplevel)
+        # KWin 6's scripts give no X ids, X11 windows' included.
+        self.assertEqual(self.x11_window["windowId"],
+                         None if support.kwin6(self.bus) else self.x11_target.toplevel)
         self.assertNotEqual(self.wayland_window["internalId"], self.x11_window["internalId"])
 
     def test_window_under_the_pointer_is_pushed(self):
@@ -80,14 +82,15 @@ class TestBed(unittest.TestCase):
                 self.assertIs(support.set_keep_above(self.bus, window["internalId"], True), True)
                 order = overlap_order()
                 self.assertGreater(order[window["pid"]], order[other["pid"]])
-                if window["windowId"] is not None:
+                xid = self.x11_target.toplevel if window is self.x11_window else None
+                if xid is not None:
                     support.wait_until(
-                        lambda: "_NET_WM_STATE_ABOVE" in x11.wm_state(window["windowId"]),
+                        lambda: "_NET_WM_STATE_ABOVE" in x11.wm_state(xid),
                         "_NET_WM_STATE_ABOVE on the X11 window")
                 self.assertIs(support.set_keep_above(self.bus, window["internalId"], False), False)
-                if window["windowId"] is not None:
+                if xid is not None:
                     support.wait_until(
-                        lambda: "_NET_WM_STATE_ABOVE" not in x11.wm_state(window["windowId"]),
+                        lambda: "_NET_WM_STATE_ABOVE" not in x11.wm_state(xid),
                         "_NET_WM_STATE_ABOVE gone from the X11 window")
 
     def test_keep_above_of_a_closed_window_finds_nothing(self):

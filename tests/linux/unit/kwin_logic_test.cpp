@@ -55,6 +55,32 @@ TEST(KWinKeys, QtKeyOfEveryKindOfHotKey) {
   }
 }
 
+// Shift with a digit or symbol key is the character the layout gives it; other keys keep Shift.
+TEST(KWinKeys, ShiftGivesTheLayoutsCharacter) {
+  struct Case {
+    const char* what;
+    std::int32_t modifiers;
+    std::int32_t virtualKey;
+    unsigned long shiftedKeySym;  // what Shift gives on the layout
+    std::int32_t qtKey;
+  };
+  const Case cases[] = {
+      {"German Ctrl+Shift+3 is Ctrl+section", kModControl | kModShift, '3', 0xA7, 0x040000A7},
+      {"French Shift on the & key is 1", kModShift, '1', '1', 0x31},
+      {"a Unicode keysym", kModShift, 0xBA, 0x0100041F, 0x41F},
+      {"a lowercase Latin-1 letter is its capital", kModShift, 0xDE, 0xE4, 0xC4},
+      {"a letter keeps its Shift bit", kModControl | kModShift, 'A', 'A', 0x06000041},
+      {"no keysym: the US character", kModControl | kModShift, '1', 0, 0x04000021},
+      {"no Shift: the key itself", kModControl, '3', 0xA7, 0x04000033},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(
+        QtKeyFromHotKey(c.modifiers, c.virtualKey, platform::kwin::ShiftedQtKey(c.shiftedKeySym)),
+        c.qtKey);
+  }
+}
+
 TEST(KWinHandles, XWindowsKeepTheirIds) {
   HandleTable table;
   EXPECT_EQ(table.HandleOf(0x00600003, "{3d0a6c2e-0000-4000-8000-000000000001}"), 0x00600003);

@@ -1,5 +1,8 @@
 #include "platform/linux/gtk/message_box_gtk.h"
 
+#include <memory>
+#include <string>
+
 #include "platform/forms.h"
 #include "platform/linux/gtk/text_gtk.h"
 
@@ -17,7 +20,39 @@ const char* IconName(int style) {
   }
 }
 
+struct Soon {
+  std::u16string prompt;
+  int style;
+  std::u16string title;
+};
+
+// The program's main window: the one shown top-level window that belongs to no other.
+GtkWindow* MainWindow() {
+  GList* windows = gtk_window_list_toplevels();
+  GtkWindow* main = nullptr;
+  for (GList* w = windows; w != nullptr && main == nullptr; w = w->next) {
+    GtkWindow* window = GTK_WINDOW(w->data);
+    if (gtk_window_get_window_type(window) == GTK_WINDOW_TOPLEVEL &&
+        gtk_widget_get_visible(GTK_WIDGET(window)) &&
+        gtk_window_get_transient_for(window) == nullptr) {
+      main = window;
+    }
+  }
+  g_list_free(windows);
+  return main;
+}
+
 }  // namespace
+
+void ShowMessageBoxSoon(std::u16string_view prompt, int style, std::u16string_view title) {
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        const std::unique_ptr<Soon> soon(static_cast<Soon*>(data));
+        ShowMessageBox(MainWindow(), soon->prompt, soon->style, soon->title);
+        return G_SOURCE_REMOVE;
+      },
+      new Soon{std::u16string(prompt), style, std::u16string(title)});
+}
 
 int ShowMessageBox(GtkWindow* owner, std::u16string_view prompt, int style,
                    std::u16string_view title) {

@@ -2,15 +2,52 @@
 
 #include <gtk/gtk.h>
 
+#include <vector>
+
 namespace platform::gtk {
+namespace {
+
+// What the user does while the program waits: keys, clicks, the pointer's moves and the window
+// manager's close button. Held until the wait is over, then handled in the order they came;
+// everything else (drawing, the window's size and place, properties) is handled at once.
+bool HeldBack(GdkEventType type) {
+  switch (type) {
+    case GDK_KEY_PRESS:
+    case GDK_KEY_RELEASE:
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+    case GDK_MOTION_NOTIFY:
+    case GDK_SCROLL:
+    case GDK_ENTER_NOTIFY:
+    case GDK_LEAVE_NOTIFY:
+    case GDK_DELETE: return true;
+    default: return false;
+  }
+}
+
+// The events held by the outermost wait; a wait inside it (a timer tick's own question) adds to
+// them.
+std::vector<GdkEvent*>* g_held = nullptr;
+
+void Hold(GdkEvent* event, gpointer data) {
+  if (HeldBack(event->type)) {
+    static_cast<std::vector<GdkEvent*>*>(data)->push_back(gdk_event_copy(event));
+    return;
+  }
+  gtk_main_do_event(event);
+}
+
+}  // namespace
 
 void RunModalLoop(GMainLoop* loop) {
-  // A widget of no window of ours holds the toolkit's grab, as a modal box does: clicks and
-  // keys meant for the program's windows go to it and are dropped.
-  GtkWidget* blocker = gtk_invisible_new();
-  // Realized, so that the events it takes in are delivered to a widget that can have them.
-  gtk_widget_realize(blocker);
-  gtk_grab_add(blocker);
+  std::vector<GdkEvent*> held;
+  const bool outermost = g_held == nullptr;
+  if (outermost) {
+    g_held = &held;
+    gdk_event_handler_set(Hold, &held, nullptr);
+  }
   const guint deadline = g_timeout_add(
       kAnswerDeadlineMs,
       [](gpointer data) -> gboolean {
@@ -20,8 +57,17 @@ void RunModalLoop(GMainLoop* loop) {
       loop);
   g_main_loop_run(loop);
   g_source_remove(deadline);
-  gtk_grab_remove(blocker);
-  gtk_widget_destroy(blocker);
+  if (!outermost) {
+    return;
+  }
+  g_held = nullptr;
+  gdk_event_handler_set(reinterpret_cast<GdkEventFunc>(gtk_main_do_event), nullptr, nullptr);
+  // Handled now, as if they had come just after the answer: a click meant for a button, a key
+  // for the key box, another program's window closed by the window manager's button.
+  for (GdkEvent* event : held) {
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
 }
 
 }  // namespace platform::gtk

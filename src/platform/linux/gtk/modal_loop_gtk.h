@@ -9,9 +9,10 @@ namespace platform::gtk {
 // seconds before the program gives up.
 inline constexpr guint kAnswerDeadlineMs = 3000;
 
-// Runs `loop` until it quits or kAnswerDeadlineMs have passed, modally as a message box waits:
-// the toolkit goes on, so the program's windows repaint and its timers and hotkey run, but its
-// windows take no clicks or keys meanwhile, and the window manager's close button waits.
+// Runs `loop` until it quits or kAnswerDeadlineMs have passed. The toolkit goes on meanwhile,
+// so the program's windows repaint and its timers and hotkey run; what the user does to its
+// windows meanwhile (keys, clicks, the close button) is held and handled once the wait is over,
+// never dropped.
 void RunModalLoop(GMainLoop* loop);
 
 }  // namespace platform::gtk

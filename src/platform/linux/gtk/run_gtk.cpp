@@ -7,9 +7,12 @@
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -150,6 +153,25 @@ void SayAtStart(GtkWindow* owner) {
   }
 }
 
+// SIGTERM (kill, a session's end), SIGINT (Ctrl+C in a terminal) and SIGHUP (the terminal
+// closed) end the program as its window's close does: what the desktop holds for it (KWin's
+// scripts, the global shortcut) is given back first. Then the signal ends it, so that whoever
+// sent it sees why.
+gboolean OnEndSignal(gpointer data) {
+  const int signal = GPOINTER_TO_INT(data);
+  platform::CurrentDesktop().end();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+  return G_SOURCE_REMOVE;
+}
+
+// The X display is gone (Xwayland ended with the session, say): the toolkit would end the
+// program at once. What the desktop holds is given back first, over the session bus.
+int OnDisplayLost(Display* /*display*/) {
+  platform::CurrentDesktop().end();
+  _exit(1);
+}
+
 }  // namespace
 
 int Run(const Application& app) {
@@ -157,6 +179,10 @@ int Run(const Application& app) {
     platform::CurrentDesktop().end();
     return 1;
   }
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(signal, OnEndSignal, GINT_TO_POINTER(signal));
+  }
+  XSetIOErrorHandler(OnDisplayLost);
   g_set_application_name(gtk::Utf8(app.name).c_str());
   SetWindowIcon();
   gdk_window_add_filter(nullptr, HotKeyFilter, nullptr);

@@ -3,22 +3,21 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
+#include <utility>
 
+#include "platform/forms.h"
+#include "platform/linux/gtk/message_box_gtk.h"
+#include "platform/linux/gtk/modal_loop_gtk.h"
 #include "platform/linux/kwin/kwin.h"
+#include "platform/linux/kwin/scripts/kwin_scripts.h"
 
 namespace platform::kwin {
 namespace {
 
 constexpr char kReceiverPath[] = "/org/hovlark/Probe";
-// What the scripts call. Pointer: x, y, the window's internalId ("" for none), its X id (0 for a
-// Wayland window), its caption. Done: a one-shot script's token and result.
-constexpr char kReceiverXml[] =
-    "<node><interface name='org.hovlark.Probe'>"
-    "<method name='Pointer'><arg type='i'/><arg type='i'/><arg type='s'/><arg type='i'/>"
-    "<arg type='s'/></method>"
-    "<method name='Done'><arg type='i'/><arg type='i'/></method>"
-    "</interface></node>";
+
 struct Session {
   GDBusConnection* bus = nullptr;
   guint receiver = 0;
@@ -52,6 +51,13 @@ void OnDone(GVariant* args) {
   ScriptAnswered(token, result);
 }
 
+void OnFailed(GVariant* args) {
+  gint32 token = 0;
+  const gchar* detail = nullptr;
+  g_variant_get(args, "(i&s)", &token, &detail);
+  ScriptFailed(token, detail);
+}
+
 void OnMethodCall(GDBusConnection* /*bus*/, const gchar* sender, const gchar* /*path*/,
                   const gchar* /*interface*/, const gchar* method, GVariant* args,
                   GDBusMethodInvocation* invocation, gpointer /*data*/) {
@@ -65,6 +71,8 @@ void OnMethodCall(GDBusConnection* /*bus*/, const gchar* sender, const gchar* /*
     OnPointer(args);
   } else if (g_strcmp0(method, "Done") == 0) {
     OnDone(args);
+  } else if (g_strcmp0(method, "Failed") == 0) {
+    OnFailed(args);
   }
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
@@ -124,7 +132,7 @@ bool Start() {
   g_variant_get(owner, "(&s)", &kwinOwner);
   s.kwinOwner = kwinOwner;
   g_variant_unref(owner);
-  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kReceiverXml, nullptr);
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kProbeXml, nullptr);
   if (!node) {
     return false;
   }
@@ -155,12 +163,59 @@ GDBusConnection* Bus() {
   return S().bus;
 }
 
+GVariant* CallAndWait(const char* service, const char* path, const char* interface,
+                      const char* method, GVariant* args, const char* replyType) {
+  struct Call {
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    GVariant* reply = nullptr;
+    bool waiting = true;
+    ~Call() {
+      g_main_loop_unref(loop);
+      if (reply) {
+        g_variant_unref(reply);
+      }
+    }
+  };
+  // Shared with the reply's callback, which may come after the wait gave up.
+  auto call = std::make_shared<Call>();
+  g_dbus_connection_call(
+      Bus(), service, path, interface, method, args, G_VARIANT_TYPE(replyType),
+      G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<std::shared_ptr<Call>> held(
+            static_cast<std::shared_ptr<Call>*>(data));
+        Call& c = **held;
+        c.reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        if (c.waiting) {
+          g_main_loop_quit(c.loop);
+        }
+      },
+      new std::shared_ptr<Call>(call));
+  gtk::RunModalLoop(call->loop);
+  call->waiting = false;
+  return std::exchange(call->reply, nullptr);
+}
+
 const PointerState& Pointer() {
   return S().pointer;
 }
 
 void ForgetPointer() {
   S().pointer = {};
+}
+
+void FailPointer() {
+  PointerState& p = S().pointer;
+  p.known = true;
+  p.window = 0;
+  p.caption.clear();
+}
+
+void SayScriptsFailed(const std::string& /*detail*/) {
+  forms::gtk::ShowMessageBoxSoon(
+      u"KWin 没有运行本程序的脚本，无法读取鼠标下的窗口，置顶和取消也无法使用。\r\n"
+      u"请确认 KWin 的脚本功能可用，然后再按一次热键重试。",
+      forms::kMbIconExclamation, u"Hovlark");
 }
 
 HandleTable& Handles() {

@@ -12,6 +12,7 @@
 #include "platform/linux/kwin/keys_kwin.h"
 #include "platform/linux/kwin/kwin.h"
 #include "platform/linux/window_procs_linux.h"
+#include "platform/linux/x11/virtual_keys_x11.h"
 #include "platform/user32.h"
 #include "platform/window_proc_slots.h"
 
@@ -44,8 +45,15 @@ std::vector<Registration>& Registrations() {
   return registrations;
 }
 
-// Calls the shortcut service and waits for the reply; nullptr when there is none.
+// Calls the shortcut service and waits for the reply; nullptr when there is none. While the
+// program runs, the window repaints meanwhile; at the start, before there is a window, and at
+// the end, a plain wait.
+bool g_running = false;
+
 GVariant* Call(const char* method, GVariant* args, const char* replyType) {
+  if (g_running) {
+    return CallAndWait(kService, kPath, kInterface, method, args, replyType);
+  }
   return g_dbus_connection_call_sync(Bus(), kService, kPath, kInterface, method, args,
                                      G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE,
                                      kCallTimeoutMs, nullptr, nullptr);
@@ -140,6 +148,23 @@ void CleanUpShortcuts() {
   }
 }
 
+// The character Shift makes on the key of `virtualKey` on the layout the keyboard types in now:
+// Xwayland's keymap, which KWin keeps the same as its own. 0 when the keymap has no such key.
+std::int32_t LayoutShifted(std::int32_t virtualKey) {
+  const x11::Keymap& keymap = x11::ServerKeymap();
+  const int group = x11::ActiveGroup();
+  for (const unsigned keyCode : x11::KeyCodesOf(keymap, virtualKey, group)) {
+    for (const x11::KeyRow& row : keymap.rows) {
+      if (row.keyCode == keyCode && row.group == group && row.level == 1) {
+        if (const std::int32_t shifted = ShiftedQtKey(row.keySym)) {
+          return shifted;
+        }
+      }
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool StartHotKeys() {
@@ -147,10 +172,12 @@ bool StartHotKeys() {
       Bus(), kService, "org.kde.kglobalaccel.Component", "globalShortcutPressed", nullptr,
       kComponent, G_DBUS_SIGNAL_FLAGS_NONE, OnPressed, nullptr, nullptr);
   CleanUpShortcuts();
+  g_running = true;
   return true;
 }
 
 void EndHotKeys() {
+  g_running = false;
   for (const Registration& r : Registrations()) {
     Unregister(r.action);
   }
@@ -163,7 +190,8 @@ void EndHotKeys() {
 
 int RegisterHotKey(WindowHandle window, std::int32_t id, std::int32_t modifiers,
                    std::int32_t virtualKey) {
-  const std::int32_t key = QtKeyFromHotKey(modifiers, virtualKey);
+  const std::int32_t key = QtKeyFromHotKey(
+      modifiers, virtualKey, (modifiers & kModShift) != 0 ? LayoutShifted(virtualKey) : 0);
   auto& registrations = Registrations();
   // As on Windows: one registration per window and identifier.
   if (window == 0 || key == kNoQtKey || g_presses == 0 ||

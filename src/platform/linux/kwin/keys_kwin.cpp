@@ -80,15 +80,18 @@ KeyName Find(std::int32_t virtualKey) {
 
 }  // namespace
 
-std::int32_t QtKeyFromHotKey(std::int32_t modifiers, std::int32_t virtualKey) {
+std::int32_t QtKeyFromHotKey(std::int32_t modifiers, std::int32_t virtualKey,
+                             std::int32_t shifted) {
   const KeyName key = Find(virtualKey);
   if (key.qtKey == kNoQtKey) {
     return kNoQtKey;
   }
   std::int32_t code = key.qtKey;
   if (modifiers & kModShift) {
+    // Only digit and symbol keys change their character with Shift as the service sees it;
+    // letters, function and editing keys keep the Shift bit.
     if (key.shifted != 0) {
-      code = key.shifted;
+      code = shifted != 0 ? shifted : key.shifted;
     } else {
       code |= kQtShift;
     }
@@ -97,6 +100,21 @@ std::int32_t QtKeyFromHotKey(std::int32_t modifiers, std::int32_t virtualKey) {
   if (modifiers & kModAlt) code |= kQtAlt;
   if (modifiers & kModWin) code |= kQtMeta;
   return code;
+}
+
+std::int32_t ShiftedQtKey(unsigned long keySym) {
+  constexpr unsigned long kUnicodeKeySyms = 0x01000000;
+  std::int32_t character = 0;
+  if ((keySym >= 0x20 && keySym <= 0x7E) || (keySym >= 0xA0 && keySym <= 0xFF)) {
+    character = static_cast<std::int32_t>(keySym);  // Latin-1 keysyms are their characters
+  } else if (keySym >= kUnicodeKeySyms + 0x100 && keySym <= kUnicodeKeySyms + 0x10FFFF) {
+    character = static_cast<std::int32_t>(keySym - kUnicodeKeySyms);
+  }
+  if ((character >= 'a' && character <= 'z') ||
+      (character >= 0xE0 && character <= 0xFE && character != 0xF7)) {
+    character -= 0x20;
+  }
+  return character;
 }
 
 }  // namespace platform::kwin

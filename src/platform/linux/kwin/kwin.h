@@ -49,6 +49,11 @@ inline constexpr char kKWin[] = "org.kde.KWin";
 // seconds, as long as any answer the program waits for.
 inline constexpr int kCallTimeoutMs = 3000;
 
+// Calls a method of a service on the session bus and waits for the reply modally (the window
+// repaints, what the user does is held, at most kCallTimeoutMs); nullptr when none came.
+GVariant* CallAndWait(const char* service, const char* path, const char* interface,
+                      const char* method, GVariant* args, const char* replyType);
+
 // The latest word from KWin about the pointer and the window under it.
 struct PointerState {
   bool known = false;  // nothing came since sampling started
@@ -58,6 +63,8 @@ struct PointerState {
 };
 const PointerState& Pointer();
 void ForgetPointer();
+// KWin cannot tell: no window under the pointer, which stays where it was last seen.
+void FailPointer();
 HandleTable& Handles();
 // Whether process `pid` has ended: what it left behind is nobody's.
 bool ProcessGone(long pid);
@@ -71,15 +78,15 @@ bool StartScripts(const std::string& receiverName);
 void EndScripts();
 // A one-shot script's answer has come.
 void ScriptAnswered(int token, int result);
+// A script threw, or KWin said why it could not run it.
+void ScriptFailed(int token, const std::string& detail);
+// Tells the user, once, that sampling cannot see the windows (dbus_kwin.cpp).
+void SayScriptsFailed(const std::string& detail);
 
-// A script's JavaScript. Scripts answer through these functions, defined before `body`:
-//   report(p, w)     the pointer at point p over window w (null: none)
-//   answer(n)        the one-shot script's result
-//   windowAt(p)      the topmost window whose frame holds point p, in KWin's stacking order
-//   find(windowId, internalId)  a window by its keys, or null
-// Runs `body` once and waits for its answer(), modally, for at most a few seconds; nothing when
-// KWin does not answer in time.
-std::optional<int> RunOnce(const std::string& body);
+// Runs `job`, an expression calling one of the one-shot jobs of scripts/common.js, in a script
+// of its own and waits for its value, modally, for at most a few seconds; nothing when the
+// script cannot run, throws, or KWin does not answer in time.
+std::optional<int> RunOnce(const std::string& job);
 // Loads the script that pushes every change of the pointer or of the window under it, and runs
 // it; unloads it again. Neither waits for KWin.
 void StartPushing();

@@ -12,6 +12,7 @@
 
 #include "platform/linux/gtk/modal_loop_gtk.h"
 #include "platform/linux/kwin/kwin.h"
+#include "platform/linux/kwin/scripts/kwin_scripts.h"
 
 namespace platform::kwin {
 namespace {
@@ -21,102 +22,30 @@ namespace {
 // what the files name.
 constexpr char kFolderPrefix[] = "hovlark-kwin-";
 
-// What every script starts with; see RunOnce in kwin.h.
-constexpr char kPrelude[] = R"js(
-function send() {
-  var call = [receiver, "/org/hovlark/Probe", "org.hovlark.Probe"];
-  for (var i = 0; i < arguments.length; ++i) call.push(arguments[i]);
-  callDBus.apply(null, call);
-}
-function shown(c) {
-  if (c.minimized || c.deleted) return false;
-  return c.onAllDesktops || typeof c.desktop !== "number" || c.desktop === workspace.currentDesktop;
-}
-// KWin 5 has no windowAt: the highest in the stacking order among the windows whose frame,
-// decoration included, holds the point.
-function windowAt(p, gone) {
-  var best = null, list = workspace.clientList();
-  for (var i = 0; i < list.length; ++i) {
-    var c = list[i], g = c.frameGeometry;
-    if (c === gone || !shown(c) || p.x < g.x || p.y < g.y || p.x >= g.x + g.width ||
-        p.y >= g.y + g.height)
-      continue;
-    if (!best || c.stackingOrder > best.stackingOrder) best = c;
-  }
-  return best;
-}
-function facts(p, w) {
-  return [p.x, p.y, w ? w.internalId.toString() : "", w && w.windowId ? w.windowId : 0,
-          w ? String(w.caption) : ""];
-}
-function sendFacts(f) { send("Pointer", f[0], f[1], f[2], f[3], f[4]); }
-function report(p, w) { sendFacts(facts(p, w)); }
-function answer(n) { send("Done", token, n); }
-function find(windowId, internalId) {
-  var list = workspace.clientList();
-  for (var i = 0; i < list.length; ++i) {
-    var c = list[i];
-    if (c.deleted) continue;
-    if (windowId ? c.windowId === windowId : c.internalId.toString() === internalId) return c;
-  }
-  return null;
-}
-)js";
-
-// Pushes the pointer and the window under it whenever either may have changed: the pointer
-// moved, or a window came, went, moved, changed its stacking or its caption under a still
-// pointer (KWin signals no change of the window under the pointer by itself). Only changes go
-// out, at most one each 10 ms, the sampling period: a mouse that reports 1000 times a second
-// would otherwise wake the program 1000 times a second for samples it never shows. A change
-// goes at once when none went in the last 10 ms, else at the end of them, the latest only.
-constexpr char kPushing[] = R"js(
-var last = null, held = null, pace = new QTimer();
-pace.singleShot = true;
-pace.interval = 10;
-pace.timeout.connect(function () {
-  if (!held) return;
-  sendFacts(held);
-  held = null;
-  pace.start();
-});
-function update(gone) {
-  var p = workspace.cursorPos, f = facts(p, windowAt(p, gone)), now = f.join("\n");
-  if (now === last) return;
-  last = now;
-  if (pace.active) {
-    held = f;
-    return;
-  }
-  sendFacts(f);
-  pace.start();
-}
-function changed() { update(null); }
-function watch(c) {
-  c.captionChanged.connect(changed);
-  c.frameGeometryChanged.connect(changed);
-  c.stackingOrderChanged.connect(changed);
-  if (c.minimizedChanged) c.minimizedChanged.connect(changed);
-}
-workspace.clientList().forEach(watch);
-workspace.clientAdded.connect(function (c) { watch(c); update(null); });
-workspace.clientRemoved.connect(function (c) { update(c); });
-workspace.cursorPosChanged.connect(changed);
-if (workspace.currentDesktopChanged) workspace.currentDesktopChanged.connect(changed);
-changed();
-)js";
-
 struct Waiting {
   int token;
   GMainLoop* loop;
 };
+
+// Tests of the program's own make every script throw at once (HOVLARK_KWIN_FAULT=throw), or
+// one-shot scripts answer a second late (=slow).
+enum class Fault { kNone, kThrow, kSlow };
 
 struct Scripts {
   std::string folder;
   std::string receiverName;
   int names = 0;
   int tokens = 0;
-  std::string pushing;             // the pushing script's name while sampling is on
+  Fault fault = Fault::kNone;
+  // KWin 6 puts a loaded script at /Scripting/Script<id>, KWin 5 at /<id>: learnt at the first run.
+  bool kwin6Paths = false;
+  bool pushingWanted = false;  // sampling is on
+  std::string pushing;         // the pushing script's name while it is loaded
+  int pushingToken = 0;
+  bool pushingFailed = false;      // said once for each start of sampling
   std::set<std::string> oneShots;  // one-shot scripts not answered yet
+  // Scripts KWin refused to load: their names may be another's, which must stay loaded.
+  std::set<std::string> refused;
   std::vector<Waiting> waiting;
   std::vector<std::pair<int, int>> answers;  // token, result
 };
@@ -140,12 +69,16 @@ void RemoveFile(const std::string& name) {
   g_unlink(PathOf(name).c_str());
 }
 
-// --- Loading, running and unloading
+// What a script is made of: the two lines only the loader knows, the functions every script
+// shares, then its job.
+std::string Source(int token, const std::string& job) {
+  return "var receiver = \"" + S().receiverName + "\";\nvar token = " + std::to_string(token) +
+         ";\n" + kCommonJs + job;
+}
 
-struct Loading {
-  std::string name;
-  int token;  // a one-shot script's; 0 for the pushing one
-};
+// --- Failures
+
+void Unload(const std::string& name);
 
 // A one-shot script that cannot run: its wait ends now, without an answer.
 void GiveUp(int token) {
@@ -156,15 +89,40 @@ void GiveUp(int token) {
   }
 }
 
+// The pushing script was refused or threw: sampling goes on with no window under the pointer,
+// so that the panel does not stand still on an old report, and the user is told once why.
+void PushingFailed(const std::string& detail) {
+  Scripts& s = S();
+  if (!s.pushing.empty()) {
+    Unload(s.pushing);
+    s.pushing.clear();
+  }
+  FailPointer();
+  if (!s.pushingFailed) {
+    s.pushingFailed = true;
+    SayScriptsFailed(detail);
+  }
+}
+
+void Failed(int token, const std::string& detail) {
+  if (token != 0 && token == S().pushingToken) {
+    PushingFailed(detail);
+  } else {
+    GiveUp(token);
+  }
+}
+
 bool Wanted(const std::string& name) {
   return name == S().pushing || S().oneShots.count(name) != 0;
 }
+
+// --- Loading, running and unloading
 
 struct ScriptRun {
   std::string name;
   int token;
   int id;
-  bool kwin6;  // KWin 6 puts the script at /Scripting/Script<id>
+  bool kwin6;  // tried at /Scripting/Script<id>
 };
 
 void Run(std::unique_ptr<ScriptRun> running);
@@ -174,19 +132,23 @@ void OnRun(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
   if (reply) {
+    S().kwin6Paths = running->kwin6;
     g_variant_unref(reply);
     return;
   }
-  const bool elsewhere =
-      !running->kwin6 && (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
-                          g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD));
+  const bool elsewhere = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
+                         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD);
+  const std::string detail = error->message;
   g_error_free(error);
-  if (elsewhere && Wanted(running->name)) {
-    running->kwin6 = true;
+  if (!Wanted(running->name)) {
+    return;
+  }
+  if (elsewhere && running->kwin6 == S().kwin6Paths) {
+    running->kwin6 = !running->kwin6;
     Run(std::move(running));
     return;
   }
-  GiveUp(running->token);
+  Failed(running->token, "KWin did not run the script: " + detail);
 }
 
 void Run(std::unique_ptr<ScriptRun> running) {
@@ -196,31 +158,41 @@ void Run(std::unique_ptr<ScriptRun> running) {
                          G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, OnRun, running.release());
 }
 
+struct Loading {
+  std::string name;
+  int token;
+};
+
 void OnLoaded(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Loading> loading(static_cast<Loading*>(data));
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
   gint32 id = -1;
+  std::string detail = "KWin refused to load the script";
   if (reply) {
     g_variant_get(reply, "(i)", &id);
     g_variant_unref(reply);
+  } else {
+    detail = std::string("KWin did not load the script: ") + error->message;
+    g_error_free(error);
   }
   if (id < 0) {
     RemoveFile(loading->name);  // not loaded: nothing to unload
-    GiveUp(loading->token);
+    S().refused.insert(loading->name);
+    if (Wanted(loading->name)) {
+      Failed(loading->token, detail);
+    }
     return;
   }
   // Unloaded meanwhile (sampling went off again): KWin took the unload after the load, and the
   // unload's answer removes the file.
   if (Wanted(loading->name)) {
-    Run(std::make_unique<ScriptRun>(ScriptRun{loading->name, loading->token, id, false}));
+    Run(std::make_unique<ScriptRun>(ScriptRun{loading->name, loading->token, id, S().kwin6Paths}));
   }
 }
 
 // False when the script cannot even be written.
-bool Load(const std::string& name, const std::string& body, int token) {
-  const std::string source = "var receiver = \"" + S().receiverName +
-                             "\";\nvar token = " + std::to_string(token) + ";\n" + kPrelude +
-                             "(function () {\n" + body + "\n})();\n";
+bool Load(const std::string& name, const std::string& source, int token) {
   const std::string path = PathOf(name);
   if (!g_file_set_contents(path.c_str(), source.data(), static_cast<gssize>(source.size()),
                            nullptr)) {
@@ -241,16 +213,38 @@ void OnUnloaded(GObject* source, GAsyncResult* result, gpointer data) {
     g_variant_unref(reply);
     RemoveFile(*name);
   } else {
-    // KWin did not answer: the file stays, and the next start unloads the script.
+    // KWin did not answer: the file stays, and the end or the next start unloads the script.
     g_error_free(error);
   }
 }
 
 void Unload(const std::string& name) {
+  if (S().refused.erase(name) != 0) {
+    return;
+  }
   g_dbus_connection_call(Bus(), kKWin, "/Scripting", "org.kde.kwin.Scripting", "unloadScript",
                          g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
                          G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, OnUnloaded,
                          new std::string(name));
+}
+
+// KWin numbers a new script by how many are loaded and reaches it by that number: a script
+// loaded while one of ours that came later than an unloaded one is still loaded would share
+// its number, and never run. So the pushing script is loaded only while no one-shot script is.
+void LoadPushing() {
+  Scripts& s = S();
+  if (!s.pushingWanted || !s.pushing.empty() || !s.oneShots.empty()) {
+    return;
+  }
+  s.pushing = NextName();
+  s.pushingToken = ++s.tokens;
+  const std::string job = s.fault == Fault::kThrow
+                              ? "guarded(function () { throw new Error(\"test\"); })();\n"
+                              : std::string(kPushingJs) + "guarded(start)();\n";
+  if (!Load(s.pushing, Source(s.pushingToken, job), s.pushingToken)) {
+    s.pushing.clear();
+    PushingFailed("the script file cannot be written in " + s.folder);
+  }
 }
 
 // Unloads every script that the files of `folder` name, waiting for KWin to take each, and
@@ -308,6 +302,10 @@ void CleanUpScripts(const std::string& runtime) {
 bool StartScripts(const std::string& receiverName) {
   Scripts& s = S();
   s.receiverName = receiverName;
+  const gchar* fault = g_getenv("HOVLARK_KWIN_FAULT");
+  s.fault = g_strcmp0(fault, "throw") == 0  ? Fault::kThrow
+            : g_strcmp0(fault, "slow") == 0 ? Fault::kSlow
+                                            : Fault::kNone;
   const std::string runtime = g_get_user_runtime_dir();
   CleanUpScripts(runtime);
   s.folder = runtime + "/" + kFolderPrefix + std::to_string(getpid());
@@ -316,12 +314,14 @@ bool StartScripts(const std::string& receiverName) {
 
 void EndScripts() {
   Scripts& s = S();
+  s.pushingWanted = false;
   s.pushing.clear();
   s.oneShots.clear();
   // Every script file names a script that may still be loaded, the ones whose asynchronous
   // unloading is still on its way included: KWin takes an unload of a name it has no more.
   if (!s.folder.empty()) {
     UnloadAll(s.folder);
+    s.folder.clear();
   }
 }
 
@@ -335,30 +335,43 @@ void ScriptAnswered(int token, int result) {
   }
 }
 
-bool Pushing() {
-  return !S().pushing.empty();
+void ScriptFailed(int token, const std::string& detail) {
+  g_printerr("Hovlark: a KWin script failed: %s\n", detail.c_str());
+  Failed(token, detail);
 }
 
-std::optional<int> RunOnce(const std::string& body) {
+bool Pushing() {
+  return S().pushingWanted;
+}
+
+std::optional<int> RunOnce(const std::string& job) {
   Scripts& s = S();
   const int token = ++s.tokens;
   const std::string name = NextName();
-  if (!Load(name, body, token)) {
+  std::string call = "run(function () { return " + job + "; });\n";
+  if (s.fault == Fault::kThrow) {
+    call = "run(function () { throw new Error(\"test\"); });\n";
+  } else if (s.fault == Fault::kSlow) {
+    call =
+        "var late = new QTimer();\nlate.singleShot = true;\nlate.interval = 1000;\n"
+        "late.timeout.connect(function () { " +
+        call + " });\nlate.start();\n";
+  }
+  if (!Load(name, Source(token, call), token)) {
     return std::nullopt;
   }
   s.oneShots.insert(name);
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   s.waiting.push_back({token, loop});
-  const auto answered = [&] {
-    return std::find_if(s.answers.begin(), s.answers.end(),
-                        [&](const auto& a) { return a.first == token; });
-  };
   gtk::RunModalLoop(loop);
   std::erase_if(s.waiting, [&](const Waiting& w) { return w.token == token; });
   g_main_loop_unref(loop);
   s.oneShots.erase(name);
   Unload(name);
-  const auto it = answered();
+  // Sampling switched on while this one waited.
+  LoadPushing();
+  const auto it = std::find_if(s.answers.begin(), s.answers.end(),
+                               [&](const auto& a) { return a.first == token; });
   if (it == s.answers.end()) {
     return std::nullopt;
   }
@@ -369,17 +382,14 @@ std::optional<int> RunOnce(const std::string& body) {
 
 void StartPushing() {
   Scripts& s = S();
-  if (!s.pushing.empty()) {
-    return;
-  }
-  s.pushing = NextName();
-  if (!Load(s.pushing, kPushing, 0)) {
-    s.pushing.clear();
-  }
+  s.pushingWanted = true;
+  s.pushingFailed = false;
+  LoadPushing();
 }
 
 void StopPushing() {
   Scripts& s = S();
+  s.pushingWanted = false;
   if (s.pushing.empty()) {
     return;
   }

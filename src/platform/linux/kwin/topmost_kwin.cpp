@@ -23,14 +23,8 @@ int SetWindowPos(WindowHandle window, WindowHandle insertAfter, int /*x*/, int /
     return 0;  // 0, or a number this run never gave
   }
   const char* wanted = insertAfter == kHwndTopmost ? "true" : "false";
-  // -1: the window is gone.
-  const std::string body = "var c = find(" + std::to_string(key.windowId) + ", " +
-                           Quoted(key.internalId) +
-                           ");\n"
-                           "if (!c) { answer(-1); return; }\n"
-                           "c.keepAbove = " +
-                           wanted + ";\nanswer(c.keepAbove === " + wanted + " ? 1 : 0);";
-  const std::optional<int> result = RunOnce(body);
+  const std::optional<int> result = RunOnce("setKeepAbove(" + std::to_string(key.windowId) + ", " +
+                                            Quoted(key.internalId) + ", " + wanted + ")");
   return result && *result == kAgreed ? 1 : 0;
 }
 

@@ -8,8 +8,7 @@
 namespace platform::kwin {
 
 int GetCursorPos(Point* point) {
-  if (!Pushing() && !RunOnce("report(workspace.cursorPos, windowAt(workspace.cursorPos));\n"
-                             "answer(1);")) {
+  if (!Pushing() && !RunOnce("probe()")) {
     return 0;
   }
   // Nothing pushed yet in the first milliseconds of sampling: the sample fails, as when the
