@@ -18,6 +18,7 @@ sys.path.insert(0, str(HERE.parent / "linux"))
 sys.path.insert(0, str(HERE.parent / "kwin"))
 
 from gi.repository import Gio, GLib  # noqa: E402
+from Xlib import X, error  # noqa: E402
 from kwin_support import WaylandTarget, evdev  # noqa: E402,F401
 from x11_support import (TARGET_TITLE, X11, Hovlark, TargetWindow,  # noqa: E402,F401
                          wait_until)
@@ -111,6 +112,16 @@ class Shell:
             return frame[:2] == [x, y] and frame[2] > 0 and frame
         window["frame"] = wait_until(moved, f"{window['title']} at {x},{y}")
         return window
+
+    def x11_window_at(self, x, y):
+        """The X id of the window the Shell shows at x,y (its picking, as a click finds it);
+        None over no window, -1 over a Wayland one."""
+        return self.eval(f"""
+        let a = global.stage.get_actor_at_pos(Clutter.PickMode.REACTIVE, {x}, {y});
+        while (a && !(a instanceof Meta.WindowActor)) a = a.get_parent();
+        if (!a || !a.meta_window) return null;
+        const w = a.meta_window;
+        return w.get_client_type() === Meta.WindowClientType.X11 ? parseInt(w.get_description(), 16) : -1;""")
 
     def set_keep_above(self, window_id, above):
         return self.eval(f"""
@@ -209,14 +220,33 @@ class SessionInput(X11):
         self.shell.move(x, y)
 
     def click(self, x, y, button=1):
-        """A click on an X11 window (the program's own, its message boxes), once Xwayland has
-        seen the pointer come: a click the Shell sends before that is lost."""
+        """A click on an X11 window (the program's own, its message boxes), once the Shell shows
+        there the window that Xwayland has there: a message box just mapped on Xwayland may not
+        be on the Shell's screen yet, and the click would go to the window below it."""
         if button != 1:
             raise ValueError("the virtual pointer clicks the left button only")
         self.shell.move(x, y)
         wait_until(lambda: super(SessionInput, self).pointer() == (x, y),
                    f"Xwayland to see the pointer at {x},{y}")
+        client = self.client_at(x, y)
+        if client is not None:
+            wait_until(lambda: self.shell.x11_window_at(x, y) == client,
+                       f"the Shell to show X11 window {client} at {x},{y}")
         self.shell.click()
+
+    def client_at(self, x, y):
+        """The topmost viewable managed X11 window whose inside holds the point, or None."""
+        stacking = self.property(self.root.id, "_NET_CLIENT_LIST_STACKING") or []
+        for wid in reversed(list(stacking)):
+            try:
+                if self.window(wid).get_attributes().map_state != X.IsViewable:
+                    continue
+                (ox, oy), (w, h) = self.origin(wid), self.size(wid)
+            except error.BadWindow:
+                continue
+            if ox <= x < ox + w and oy <= y < oy + h:
+                return wid
+        return None
 
     def pointer(self):
         return self.shell.pointer()
