@@ -33,6 +33,11 @@ Options:
                         and enabled; the session is ready once it serves (required).
   --enable UUID         Another extension of DIR to install and enable before the Shell starts.
   --install UUID        Another extension of DIR to install but leave disabled.
+  --root DIR            Run the Shell (and Xwayland) from the system root DIR, a newer Debian
+                        made by scripts/debian13-root.sh: its mount namespace binds /proc, /sys,
+                        /dev and /tmp into DIR and the Shell runs chrooted there. Needs root.
+  --debian13            --root with the Debian 13 root of scripts/debian13-root.sh (GNOME 48),
+                        made first when needed.
   -h, --help            This text.
 
 The command starts once the Shell has started, its test extension serves on the session bus
@@ -77,11 +82,20 @@ wait_for() {
 # Third stage, in the Shell's own mount namespace: a private /tmp/.X11-unix, then the Shell.
 
 if [[ "${1:-}" == --shell-stage ]]; then
-  size="$2"
+  size="$2" root="$3"
   dir="$HOVLARK_GNOME_WORKDIR/x11-unix"
-  mkdir -p /tmp/.X11-unix 2>/dev/null
-  mount --bind "$dir" /tmp/.X11-unix || die "cannot bind a private /tmp/.X11-unix"
-  exec gnome-shell --headless --wayland --wayland-display="$SOCKET" --virtual-monitor "$size"
+  # A root sees this machine's /proc, /sys, /dev and /tmp (the session's folders and sockets
+  # are in /tmp); nothing stays mounted once the Shell ends.
+  if [[ -n "$root" ]]; then
+    for shared in /proc /sys /dev /tmp; do
+      mount --rbind "$shared" "$root$shared" || die "cannot bind $shared into $root"
+    done
+  fi
+  mkdir -p "$root/tmp/.X11-unix" 2>/dev/null
+  mount --bind "$dir" "$root/tmp/.X11-unix" || die "cannot bind a private /tmp/.X11-unix"
+  shell=(gnome-shell --headless --wayland --wayland-display="$SOCKET" --virtual-monitor "$size")
+  [[ -z "$root" ]] || exec chroot "$root" "${shell[@]}"
+  exec "${shell[@]}"
 fi
 
 # ---------------------------------------------------------------------------------------------
@@ -113,8 +127,8 @@ gvariant_strings() {
 }
 
 if [[ "${1:-}" == --session-stage ]]; then
-  pid_file="$2" size="$3" enabled="$4"
-  shift 4
+  pid_file="$2" size="$3" enabled="$4" root="$5"
+  shift 5
   test_extension="${enabled%% *}"
   work="$HOVLARK_GNOME_WORKDIR"
   "$AT_SPI_LAUNCHER" --launch-immediately </dev/null >/dev/null 2>"$work/at-spi.log" &
@@ -138,7 +152,7 @@ if [[ "${1:-}" == --session-stage ]]; then
     die "cannot write the Shell's settings"
 
   unshare --mount --propagation private -- "$BASH" "${BASH_SOURCE[0]}" --shell-stage "$size" \
-    </dev/null >"$work/shell.log" 2>&1 &
+    "$root" </dev/null >"$work/shell.log" 2>&1 &
   shell_pid=$!
   shell_ended() {
     log "GNOME Shell ended before the session was ready; its log:"
@@ -171,6 +185,7 @@ extensions=""
 test_extension=""
 enable=()
 install=()
+root=""
 
 while [[ $# -gt 0 ]]; do
   case "$1" in
@@ -180,6 +195,10 @@ while [[ $# -gt 0 ]]; do
     --test-extension) need_value "$@"; test_extension="$2"; shift 2 ;;
     --enable) need_value "$@"; enable+=("$2"); shift 2 ;;
     --install) need_value "$@"; install+=("$2"); shift 2 ;;
+    --root) need_value "$@"; root="$2"; shift 2 ;;
+    --debian13)
+      root="$("$(dirname -- "${BASH_SOURCE[0]}")/debian13-root.sh")" || die "no Debian 13 root"
+      shift ;;
     -h | --help) usage; exit 0 ;;
     --) shift; break ;;
     -*) die "unknown option $1 (see --help)" ;;
@@ -191,12 +210,22 @@ done
 [[ "$size" =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]] || die "--size takes WxH: $size"
 [[ -n "$extensions" && -n "$test_extension" ]] || die "--extensions and --test-extension are required"
 
-need_tools dbus-run-session dbus-send dbus-daemon gnome-shell gsettings unshare xdpyinfo
+need_tools dbus-run-session dbus-send dbus-daemon gsettings unshare xdpyinfo
 [[ -x "$AT_SPI_LAUNCHER" ]] || die "$AT_SPI_LAUNCHER not found; run scripts/setup.sh"
-[[ -x /usr/bin/Xwayland ]] || die "/usr/bin/Xwayland not found; run scripts/setup.sh"
+for file in "$root/usr/bin/gnome-shell" "$root/usr/bin/Xwayland"; do
+  [[ -x "$file" ]] || die "$file not found; run scripts/setup.sh${root:+ and scripts/debian13-root.sh}"
+done
+if [[ -n "$root" ]]; then
+  need_tools chroot
+  ((EUID == 0)) || die "--root needs root, for the mount namespace and chroot"
+fi
 
 # GNOME 45 and later load only ES modules; 43 and 44 only the older scripts.
-version="$(gnome-shell --version 2>/dev/null)" || die "gnome-shell does not run"
+if [[ -n "$root" ]]; then
+  version="$(chroot "$root" gnome-shell --version 2>/dev/null)" || die "$root's gnome-shell does not run"
+else
+  version="$(gnome-shell --version 2>/dev/null)" || die "gnome-shell does not run"
+fi
 major="${version##* }"
 major="${major%%.*}"
 [[ "$major" =~ ^[0-9]+$ ]] || die "cannot tell the version of \"$version\""
@@ -269,7 +298,7 @@ export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$system_socket"
 command_pid_file="$workdir/command.pid"
 env HOVLARK_GNOME_RUN="$token" dbus-run-session -- \
   "$BASH" "${BASH_SOURCE[0]}" --session-stage "$command_pid_file" "$size" \
-  "$test_extension ${enable[*]}" "$@" </dev/null &
+  "$test_extension ${enable[*]}" "$root" "$@" </dev/null &
 session_pid=$!
 started=$(now_ms)
 

@@ -13,7 +13,12 @@ class Service {
     }
 
     enable() {
-        const seat = Clutter.get_default_backend().get_default_seat();
+        // GNOME 48 reaches the backend through the stage's context; GNOME 43 has only the
+        // default backend.
+        const context = global.stage.context;
+        const backend = context && typeof context.get_backend === 'function'
+            ? context.get_backend() : Clutter.get_default_backend();
+        const seat = backend.get_default_seat();
         this._pointer = seat.create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);
         // Headless mutter has no keyboard; the first key after the seat gains one is lost to
         // the windows. One keyboard for the whole run, and that first key spent here.
