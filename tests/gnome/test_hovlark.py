@@ -22,6 +22,7 @@ HOTKEY_ACCELERATOR = "<Control><Shift>F9"
 X11_TITLE = "悬停测试窗口（X11）"
 OWN_HANDLES = 0x40000000  # a Wayland window's handle is a number of the program's own, above X ids
 DESKTOP_POINT = (1200, 760)  # nothing is there: the targets sit left, the program in the middle
+CENTRE = (640, 400)  # the middle of the screen, where the program's window and new ones open
 
 
 def report_of(title, handle):
@@ -102,6 +103,9 @@ class GnomeTest(unittest.TestCase):
         self.wait_sampling(False)
         return lines
 
+    def own_title(self, program=None):
+        return self.shell.window_of_pid((program or self.program).pid)["title"]
+
     def command(self, ident, program=None):
         """Clicks 置顶 or 取消 and returns what its message box says, once closed."""
         program = program or self.program
@@ -172,7 +176,7 @@ class GnomeTest(unittest.TestCase):
         self.assertGreaterEqual(later_handle, OWN_HANDLES)
         self.assertNotEqual(later_handle, handle)
 
-    def test_report_follows_windows_that_move_close_and_retitle_under_a_still_pointer(self):
+    def test_report_follows_windows_that_move_close_open_and_retitle_under_a_still_pointer(self):
         self.confirm_hotkey()
         moving = support.WaylandTarget("200x150", title="会移动的窗口")
         self.addCleanup(moving.end)
@@ -194,6 +198,19 @@ class GnomeTest(unittest.TestCase):
         moving.quit()
         self.program.wait_report(lambda lines: lines[2:] == report_of("", 0),
                                  "the report once the window has closed")
+        # New windows open in the middle of the screen, over the program's own: one that opens
+        # under the still pointer, then is minimised.
+        self.shell.move(*CENTRE)
+        self.program.wait_report(lambda lines: lines[2] == f"当前鼠标指定:{self.own_title()}",
+                                 "the report over the program's own window")
+        opening = support.WaylandTarget("200x150", title="新开的窗口")
+        self.addCleanup(opening.end)
+        self.program.wait_report(lambda lines: lines[2] == "当前鼠标指定:新开的窗口",
+                                 "the report over the window that opened under the pointer")
+        window = self.shell.wait_window_of_pid(opening.pid)
+        self.shell.eval(f"{self.shell._window(window['id'])}.minimize();")
+        self.program.wait_report(lambda lines: lines[2] == f"当前鼠标指定:{self.own_title()}",
+                                 "the report over what the minimised window uncovered")
         self.press_hotkey()
         self.wait_sampling(False)
 

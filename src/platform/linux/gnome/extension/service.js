@@ -20,8 +20,9 @@ const ERROR_NO_WINDOW = 'org.hovlark.Shell.Error.NoWindow';
 // Hovlark samples every 10 ms: a change pushed more often would never be seen.
 const PUSH_PERIOD_US = 10000;
 // The window signals after which another window may lie under a pointer that stays put.
-const WINDOW_SIGNALS = ['position-changed', 'size-changed', 'notify::title', 'notify::minimized',
-    'workspace-changed', 'unmanaged'];
+// 'shown' comes when a new window is first on the screen, placed: after 'window-created'.
+const WINDOW_SIGNALS = ['shown', 'position-changed', 'size-changed', 'notify::title',
+    'notify::minimized', 'workspace-changed', 'unmanaged'];
 
 // GNOME 48 hands out the cursor tracker through the backend and no longer through the display;
 // GNOME 43 offers only the display's. Decided by what the running Shell has.
