@@ -15,12 +15,16 @@
 #     counted too), wake-ups while idle, peak resident memory;
 #  5. the same program on KDE Plasma's Wayland session, a private headless KWin
 #     (scripts/kwin-harness.sh): CPU of KWin, Xwayland and the program while it samples with the
-#     pointer moving, against KWin with the program's own pushing script and a bare receiver.
+#     pointer moving, against KWin with the program's own pushing script and a bare receiver;
+#  6. the same program on GNOME's Wayland session, a private headless GNOME Shell with the
+#     program's extension (scripts/gnome-harness.sh): CPU of the Shell, Xwayland and the program
+#     while it samples with the pointer moving, against the extension pushing to a bare C
+#     receiver that draws the same five lines.
 #
 # Prints every figure with its median, ratio and target, and writes the table into
 # bench/README.md (unless --no-readme). Raw figures: build/bench/results/.
 #
-# Usage: scripts/bench.sh [--runs N] [--seconds S] [--arch x86|x64|linux|kwin|all] [--no-readme]
+# Usage: scripts/bench.sh [--runs N] [--seconds S] [--arch x86|x64|linux|kwin|gnome|all] [--no-readme]
 #                         [--exe-x86 PATH] [--exe-x64 PATH] [--exe-linux PATH]
 #   --exe-ARCH measures that Hovlark.exe (or native hovlark) instead of building the preset (to
 #   compare builds); the table then goes to the terminal only.
@@ -40,21 +44,23 @@ seconds=10
 archs=(x86 x64)
 linux=1
 kwin=1
+gnome=1
 write_readme=1
 declare -A exe_override=()
 
-usage() { sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; }
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --runs) runs="${2:-}"; shift 2 ;;
     --seconds) seconds="${2:-}"; shift 2 ;;
     --arch)
       case "${2:-}" in
-        x86 | x64) archs=("$2"); linux=0; kwin=0 ;;
-        linux) archs=(); linux=1; kwin=0 ;;
-        kwin) archs=(); linux=0; kwin=1 ;;
-        all) archs=(x86 x64); linux=1; kwin=1 ;;
-        *) echo "--arch takes x86, x64, linux, kwin or all" >&2; exit 2 ;;
+        x86 | x64) archs=("$2"); linux=0; kwin=0; gnome=0 ;;
+        linux) archs=(); linux=1; kwin=0; gnome=0 ;;
+        kwin) archs=(); linux=0; kwin=1; gnome=0 ;;
+        gnome) archs=(); linux=0; kwin=0; gnome=1 ;;
+        all) archs=(x86 x64); linux=1; kwin=1; gnome=1 ;;
+        *) echo "--arch takes x86, x64, linux, kwin, gnome or all" >&2; exit 2 ;;
       esac
       shift 2 ;;
     --no-readme) write_readme=0; shift ;;
@@ -359,8 +365,34 @@ if ((kwin)); then
     exit 1
   fi
 fi
+
+# ---------------------------------------------------------------------------------------------
+# 6. GNOME's Wayland session
+
+if ((gnome)); then
+  say "=== gnome: the native program on a private headless GNOME Shell, $runs run(s), ${seconds}s per measured interval"
+  native="${exe_override[linux]:-build/linux/hovlark}"
+  # The program, its extension and the test bed's, and the bare receiver.
+  cmake --preset linux >>"$log"
+  cmake --build --preset linux >>"$log"
+  cmake -S bench -B build/bench/host -G Ninja -DCMAKE_BUILD_TYPE=Release >>"$log"
+  cmake --build build/bench/host --target bare_receiver >>"$log"
+  gnome_readme=()
+  if ((write_readme)); then gnome_readme=(--readme bench/README.md); fi
+  # The extensions by the names this build gave them (the maker's domain is in them).
+  uuid="$(basename "$(ls -d build/linux/gnome-extension/imports/hovlark@*)")"
+  test_uuid="$(basename "$(ls -d build/linux/gnome-extension/imports/hovlark-test@*)")"
+  if ! bash scripts/gnome-harness.sh --timeout $((runs * (5 * seconds + 60) + 300)) \
+    --extensions build/linux/gnome-extension --test-extension "$test_uuid" --enable "$uuid" -- \
+    /usr/bin/python3 -B -W ignore::DeprecationWarning bench/gnome/bench_gnome.py --runs "$runs" \
+    --seconds "$seconds" --hovlark "$native" --receiver build/bench/host/bare_receiver \
+    --raw "$results/gnome.raw" "${gnome_readme[@]}" 2>>"$log" | tee -a "$log" "$results/gnome.md"; then
+    say "gnome: the benchmark failed (see $log)"
+    exit 1
+  fi
+fi
 if ((!${#archs[@]} && !linux)); then
-  exit 0  # the KWin table is written by its own driver
+  exit 0  # the KWin and GNOME tables are written by their own drivers
 fi
 
 # ---------------------------------------------------------------------------------------------

@@ -172,6 +172,27 @@ std::string OwnerOf(const char* name) {
 
 // --- gnome.h
 
+Start Connect() {
+  Session& s = S();
+  // Asked now, not left to the watch: the start-up tells the user what is missing.
+  const std::string owner = OwnerOf(kName);
+  if (owner.empty()) {
+    return Start::kMissing;
+  }
+  const Start start = Register(owner);
+  if (start != Start::kServing) {
+    return start;
+  }
+  s.owner = owner;
+  // From now on the extension is followed: it goes at every screen lock and comes back after.
+  // A program that works without it (on X11 windows only) leaves it alone.
+  if (s.watch == 0) {
+    s.watch = g_bus_watch_name_on_connection(s.bus, kName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                             OnAppeared, OnVanished, nullptr, nullptr);
+  }
+  return start;
+}
+
 bool Running() {
   if (!S().bus) {
     S().bus = ConnectToBus();
@@ -195,17 +216,8 @@ Start Begin() {
         g_dbus_connection_signal_subscribe(s.bus, nullptr, kInterface, nullptr, kPath, nullptr,
                                            G_DBUS_SIGNAL_FLAGS_NONE, OnSignal, nullptr, nullptr);
   }
-  if (s.watch == 0) {
-    s.watch = g_bus_watch_name_on_connection(s.bus, kName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                             OnAppeared, OnVanished, nullptr, nullptr);
-  }
-  // Asked now, not left to the watch: the start-up tells the user what is missing.
-  const std::string owner = OwnerOf(kName);
-  if (!owner.empty()) {
-    const Start start = Register(owner);
-    if (start == Start::kServing) {
-      s.owner = owner;
-    }
+  const Start start = Connect();
+  if (start != Start::kMissing) {
     return start;
   }
   switch (ListedState()) {

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include "platform/linux/gnome/gnome.h"
+#include "platform/linux/gtk/modal_loop_gtk.h"
 
 namespace platform::gnome {
 
@@ -21,8 +22,8 @@ constexpr double kError = 3;
 constexpr double kOutOfDate = 4;
 constexpr double kInitialized = 6;
 constexpr double kActivating = 8;
-// Enabling loads the extension in the Shell's main loop, after the call has returned.
-constexpr gint64 kEnableWaitUs = 5 * G_USEC_PER_SEC;
+// How often the program looks whether the extension it enabled serves yet.
+constexpr guint kEnableTickMs = 50;
 
 }  // namespace
 
@@ -70,16 +71,30 @@ bool Enable() {
   if (!done) {
     return false;
   }
-  // The name comes through the watch, which registers the program; until then, the loop runs.
-  // A tick wakes the loop now and then to look at the clock.
-  const gint64 deadline = g_get_monotonic_time() + kEnableWaitUs;
+  // The Shell loads it from its main loop, after the call has returned: asked again at every
+  // tick, for as long as any answer is waited for, the window repainting meanwhile.
+  struct Wait {
+    GMainLoop* loop;
+    bool serving;
+  } wait = {g_main_loop_new(nullptr, FALSE), false};
   const guint tick = g_timeout_add(
-      50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!Serving() && g_get_monotonic_time() < deadline) {
-    g_main_context_iteration(nullptr, TRUE);
+      kEnableTickMs,
+      [](gpointer data) -> gboolean {
+        auto* w = static_cast<Wait*>(data);
+        if (Connect() != Start::kServing) {
+          return G_SOURCE_CONTINUE;
+        }
+        w->serving = true;
+        g_main_loop_quit(w->loop);
+        return G_SOURCE_REMOVE;
+      },
+      &wait);
+  gtk::RunModalLoop(wait.loop);
+  if (!wait.serving) {
+    g_source_remove(tick);
   }
-  g_source_remove(tick);
-  return Serving();
+  g_main_loop_unref(wait.loop);
+  return wait.serving;
 }
 
 }  // namespace platform::gnome

@@ -22,8 +22,11 @@ bool Running();
 // What became of the start: the extension serves, or why not.
 // kBusy: another run of the program has it.
 enum class Start { kServing, kMissing, kDisabled, kTooOld, kBusy };
-// Connects to the session bus, listens for the extension and registers with it.
+// Connects to the session bus and registers with the extension; when it serves, follows it
+// from then on (it goes and comes back at every screen lock).
 Start Begin();
+// Registers with the extension if it serves now, and follows it from then on.
+Start Connect();
 // Gives back the hotkey, stops the pushing and stops listening. Pinned windows stay pinned.
 void End();
 
