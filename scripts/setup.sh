@@ -27,9 +27,10 @@ packages=(
   # fake-input protocol (its XML, compiled with wayland-scanner) and D-Bus tools.
   kwin-wayland xwayland kwin-style-breeze plasma-wayland-protocols libwayland-bin libwayland-dev
   libglib2.0-bin python3-gi
-  # GNOME's Wayland session, headless: GNOME Shell and mutter with Xwayland, a mock logind for
-  # the private system bus, GJS to check the extension's sources, and AppStream's validator.
-  gnome-shell mutter python3-dbusmock gjs gir1.2-gtk-3.0 appstream
+  # GNOME's Wayland session, headless: GNOME Shell and mutter with Xwayland (the test bed's
+  # private system bus stays empty: the Shell needs none of its services), GTK 3 for Python's
+  # Wayland target window, and AppStream's validator for the package's metainfo.
+  gnome-shell mutter gir1.2-gtk-3.0 appstream
   # The Debian 13 root for the newer desktops (KWin 6), made by scripts/debian13-root.sh.
   mmdebstrap
   # Packages: Debian's tools for computing dependencies, checking and reproducibility.
