@@ -14,20 +14,26 @@
 #     takes the same sample every 10 ms: start to mapped, CPU while sampling (the X server's
 #     counted too), wake-ups while idle, peak resident memory;
 #  5. the same program on KDE Plasma's Wayland session, a private headless KWin
-#     (scripts/kwin-harness.sh): CPU of KWin, Xwayland and the program while it samples with the
-#     pointer moving, against KWin with the program's own pushing script and a bare receiver;
+#     (scripts/kwin-harness.sh), this machine's and KWin 6 from the Debian 13 root (which needs
+#     root): CPU of KWin, Xwayland and the program while it samples with the pointer moving,
+#     against KWin with the program's own pushing script and a bare receiver in C that draws the
+#     same report (bench/kwin/bare_receiver.c);
 #  6. the same program on GNOME's Wayland session, a private headless GNOME Shell with the
 #     program's extension (scripts/gnome-harness.sh): CPU of the Shell, Xwayland and the program
 #     while it samples with the pointer moving, against the extension pushing to a bare C
-#     receiver that draws the same five lines.
+#     receiver that draws the same five lines (bench/gnome/bare_receiver.cpp).
 #
 # Prints every figure with its median, ratio and target, and writes the table into
 # bench/README.md (unless --no-readme). Raw figures: build/bench/results/.
 #
 # Usage: scripts/bench.sh [--runs N] [--seconds S] [--arch x86|x64|linux|kwin|gnome|all] [--no-readme]
-#                         [--exe-x86 PATH] [--exe-x64 PATH] [--exe-linux PATH]
+#                         [--kwin here|debian13|both] [--exe-x86 PATH] [--exe-x64 PATH]
+#                         [--exe-linux PATH]
 #   --exe-ARCH measures that Hovlark.exe (or native hovlark) instead of building the preset (to
 #   compare builds); the table then goes to the terminal only.
+#   --kwin: the KWin of this machine, KWin 6 of the Debian 13 root, or both (the default).
+#   HOVLARK_BENCH_LINUX_BUILD: the tree in which the KWin part builds the linux preset
+#   (default build/linux).
 set -Eeuo pipefail
 shopt -s lastpipe
 cd "$(dirname "$0")/.."
@@ -46,9 +52,10 @@ linux=1
 kwin=1
 gnome=1
 write_readme=1
+kwins=(here debian13)
 declare -A exe_override=()
 
-usage() { sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,36p' "$0" | sed 's/^# \{0,1\}//'; }
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --runs) runs="${2:-}"; shift 2 ;;
@@ -64,6 +71,13 @@ while [[ $# -gt 0 ]]; do
       esac
       shift 2 ;;
     --no-readme) write_readme=0; shift ;;
+    --kwin)
+      case "${2:-}" in
+        here | debian13) kwins=("$2") ;;
+        both) kwins=(here debian13) ;;
+        *) echo "--kwin takes here, debian13 or both" >&2; exit 2 ;;
+      esac
+      shift 2 ;;
     --exe-x86 | --exe-x64 | --exe-linux)
       [[ -f "${2:-}" ]] || { echo "$1: no such file: ${2:-}" >&2; exit 2; }
       exe_override[${1#--exe-}]="$(realpath "$2")"
@@ -349,21 +363,36 @@ fi
 # 5. KDE Plasma's Wayland session
 
 if ((kwin)); then
-  say "=== kwin: the native program on a private headless KWin, $runs run(s), ${seconds}s per measured interval"
-  native="${exe_override[linux]:-build/linux/hovlark}"
-  # The program and the fake-input tool of the KWin tests.
-  cmake --preset linux >>"$log"
-  cmake --build --preset linux >>"$log"
+  # The program and the fake-input tool of the KWin tests, from the linux preset, in a tree of
+  # the caller's choice; the bare receiver comes from the benchmark's own tree (step 1).
+  linux_build="$(realpath -m -- "${HOVLARK_BENCH_LINUX_BUILD:-build/linux}")"
+  native="${exe_override[linux]:-$linux_build/hovlark}"
+  cmake --preset linux -B "$linux_build" >>"$log"
+  cmake --build "$linux_build" --target hovlark kwin-fake-input >>"$log"
   kwin_readme=()
   if ((write_readme)); then kwin_readme=(--readme bench/README.md); fi
-  if ! HOVLARK_KWIN_FAKE_INPUT="$root/build/linux/tests/kwin/kwin-fake-input" \
-    bash scripts/kwin-harness.sh --timeout $((runs * (4 * seconds + 60) + 300)) -- \
-    /usr/bin/python3 -B -W ignore::DeprecationWarning bench/kwin/bench_kwin.py --runs "$runs" \
-    --seconds "$seconds" --hovlark "$native" --raw "$results/kwin.raw" "${kwin_readme[@]}" \
-    2>>"$log" | tee -a "$log" "$results/kwin.md"; then
-    say "kwin: the benchmark failed (see $log)"
-    exit 1
-  fi
+  for which in "${kwins[@]}"; do
+    root_option=()
+    if [[ "$which" == debian13 ]]; then
+      if ((EUID != 0)); then
+        say "kwin: KWin 6 runs from the Debian 13 root, which needs root (or --kwin here)"
+        exit 1
+      fi
+      root_option=(--debian13)
+    fi
+    say "=== kwin ($which): the native program on a private headless KWin, $runs run(s)," \
+      "${seconds}s per measured interval"
+    if ! HOVLARK_KWIN_FAKE_INPUT="$linux_build/tests/kwin/kwin-fake-input" \
+      bash scripts/kwin-harness.sh "${root_option[@]}" \
+      --timeout $((runs * (6 * seconds + 90) + 300)) -- \
+      /usr/bin/python3 -B -W ignore::DeprecationWarning bench/kwin/bench_kwin.py --runs "$runs" \
+      --seconds "$seconds" --hovlark "$native" --receiver build/bench/host/bare_receiver \
+      --raw "$results/kwin.raw" "${kwin_readme[@]}" \
+      2>>"$log" | tee -a "$log" "$results/kwin-$which.md"; then
+      say "kwin ($which): the benchmark failed (see $log)"
+      exit 1
+    fi
+  done
 fi
 
 # ---------------------------------------------------------------------------------------------
@@ -376,7 +405,7 @@ if ((gnome)); then
   cmake --preset linux >>"$log"
   cmake --build --preset linux >>"$log"
   cmake -S bench -B build/bench/host -G Ninja -DCMAKE_BUILD_TYPE=Release >>"$log"
-  cmake --build build/bench/host --target bare_receiver >>"$log"
+  cmake --build build/bench/host --target gnome_bare_receiver >>"$log"
   gnome_readme=()
   if ((write_readme)); then gnome_readme=(--readme bench/README.md); fi
   # The extensions by the names this build gave them (the maker's domain is in them).
@@ -385,7 +414,7 @@ if ((gnome)); then
   if ! bash scripts/gnome-harness.sh --timeout $((runs * (5 * seconds + 60) + 300)) \
     --extensions build/linux/gnome-extension --test-extension "$test_uuid" --enable "$uuid" -- \
     /usr/bin/python3 -B -W ignore::DeprecationWarning bench/gnome/bench_gnome.py --runs "$runs" \
-    --seconds "$seconds" --hovlark "$native" --receiver build/bench/host/bare_receiver \
+    --seconds "$seconds" --hovlark "$native" --receiver build/bench/host/gnome_bare_receiver \
     --raw "$results/gnome.raw" "${gnome_readme[@]}" 2>>"$log" | tee -a "$log" "$results/gnome.md"; then
     say "gnome: the benchmark failed (see $log)"
     exit 1

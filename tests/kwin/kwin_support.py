@@ -21,6 +21,8 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "linux"))
 
 from gi.repository import Gio, GLib  # noqa: E402
+from Xlib import X  # noqa: E402
+from Xlib.ext import xtest  # noqa: E402
 from x11_support import (TARGET_TITLE, X11, HelperProcess, Hovlark, TargetWindow,  # noqa: E402,F401
                          wait_until)
 
@@ -275,6 +277,16 @@ return [g.x, g.y, g.width, g.height];
 def set_window_property(bus, internal_id, name, value):
     """Sets a property of a window (minimized, say) through a script."""
     evaluate(bus, f"windowById({json.dumps(internal_id)}).{name} = {json.dumps(value)};")
+
+
+def send_to_desktop(bus, internal_id, position):
+    """Puts a window on the desktop at position (1, 2, ...) alone: KWin 6 takes a list of desktop
+    objects, KWin 5.27 a number."""
+    evaluate(bus, f"""
+var w = windowById({json.dumps(internal_id)});
+if (typeof workspace.windowList === "function") w.desktops = [workspace.desktops[{position} - 1]];
+else w.desktop = {position};
+""")
 
 
 class KeyboardLayouts:
@@ -534,6 +546,13 @@ class SessionInput(X11):
                    f"Xwayland to see the pointer at {x},{y}")
         self.fake.click()
 
+    def click_in_xwayland(self):
+        """The left button, straight into Xwayland where its pointer is (XTest): it reaches the
+        program's window even while KWin is stopped."""
+        xtest.fake_input(self.display, X.ButtonPress, 1)
+        xtest.fake_input(self.display, X.ButtonRelease, 1)
+        self.display.sync()
+
     def pointer(self):
         return tuple(evaluate(self.bus, "return [workspace.cursorPos.x, workspace.cursorPos.y];"))
 
@@ -554,6 +573,19 @@ class Scripts:
                 if self.bus.call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
                                  "isScriptLoaded", GLib.Variant("(s)", (f"hovlark-{self.pid}-{n}",)),
                                  "(b)")[0]]
+
+
+def kwin_pid():
+    """The process id of this run's KWin (the harness marks every process of its run)."""
+    mark = f"HOVLARK_KWIN_RUN={os.environ['HOVLARK_KWIN_RUN']}".encode()
+    for entry in Path("/proc").iterdir():
+        try:
+            if ((entry / "comm").read_text().strip() == "kwin_wayland" and
+                    mark in (entry / "environ").read_bytes().split(b"\0")):
+                return int(entry.name)
+        except (OSError, ValueError):
+            continue
+    raise RuntimeError("no KWin of this run")
 
 
 def hovlark_actions(bus):

@@ -291,6 +291,25 @@ class KWinTest(unittest.TestCase):
         self.assertEqual(box.texts, ["设置成功！"])
         self.assertEqual(program.key_box()[1][0], not ticked, "the click on the Ctrl box was lost")
 
+    def test_a_kwin_that_does_not_answer_gives_none_and_then_works_again(self):
+        self.program.type_hotkey(*HOTKEY, expect="120")
+        point = self.program.screen_point("Command1")
+        self.fake.move(*point)
+        support.wait_until(lambda: support.X11.pointer(self.input) == point,
+                           "Xwayland to see the pointer on 确定")
+        kwin = support.kwin_pid()
+        os.kill(kwin, signal.SIGSTOP)
+        self.addCleanup(os.kill, kwin, signal.SIGCONT)
+        # KWin is stopped, its fake input with it: the click goes straight to Xwayland.
+        self.input.click_in_xwayland()
+        self.program.wait_report(lambda lines: lines[0] == "确认热键:无",
+                                 "the confirmation to give up on the shortcut service")
+        os.kill(kwin, signal.SIGCONT)
+        # The registration KWin carries out late is undone, and the next one works.
+        support.wait_until(lambda: support.hovlark_actions(self.bus) == [],
+                           "the late registration undone")
+        self.assertEqual(self.program.confirm(), f"确认热键:{HOTKEY_TEXT}")
+
     def test_an_end_signal_gives_everything_back(self):
         for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(signal.Signals(number).name):
@@ -320,6 +339,8 @@ class KWinTest(unittest.TestCase):
         cases = [
             ("another virtual desktop", lambda: manager.set_current(second),
              lambda: manager.set_current(first)),
+            ("sent to another desktop", lambda: support.send_to_desktop(self.bus, ident, 2),
+             lambda: support.send_to_desktop(self.bus, ident, 1)),
             ("minimised", lambda: support.set_window_property(self.bus, ident, "minimized", True),
              lambda: support.set_window_property(self.bus, ident, "minimized", False)),
         ]

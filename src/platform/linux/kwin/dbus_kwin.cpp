@@ -211,7 +211,7 @@ void FailPointer() {
   p.caption.clear();
 }
 
-void SayScriptsFailed(const std::string& /*detail*/) {
+void SayScriptsFailed() {
   forms::gtk::ShowMessageBoxSoon(
       u"KWin 没有运行本程序的脚本，无法读取鼠标下的窗口，置顶和取消也无法使用。\r\n"
       u"请确认 KWin 的脚本功能可用，然后再按一次热键重试。",

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,8 +76,9 @@ bool Unregister(const std::string& action) {
   return done;
 }
 
-// The keys the service gave the action: the first of them, 0 for none.
-std::int32_t SetShortcut(const std::string& action, std::int32_t key) {
+// The keys the service gave the action: the first of them, 0 for none; nothing when the
+// service did not answer.
+std::optional<std::int32_t> SetShortcut(const std::string& action, std::int32_t key) {
   GVariantBuilder keys;
   g_variant_builder_init(&keys, G_VARIANT_TYPE("ai"));
   g_variant_builder_add(&keys, "i", key);
@@ -84,7 +86,7 @@ std::int32_t SetShortcut(const std::string& action, std::int32_t key) {
       Call("setShortcut",
            g_variant_new("(@asaiu)", ActionId(action), &keys, kSetPresentNoAutoloading), "(ai)");
   if (!reply) {
-    return 0;
+    return std::nullopt;
   }
   GVariant* given = g_variant_get_child_value(reply, 0);
   gsize count = 0;
@@ -94,6 +96,14 @@ std::int32_t SetShortcut(const std::string& action, std::int32_t key) {
   g_variant_unref(given);
   g_variant_unref(reply);
   return first;
+}
+
+// A registration the service did not answer in time may still be carried out once it gets to
+// it: this unregistration, sent after it, is carried out after it, whenever that is.
+void UnregisterLater(const std::string& action) {
+  g_dbus_connection_call(Bus(), kService, kPath, kInterface, "unregister",
+                         g_variant_new("(ss)", kComponent, action.c_str()), nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
 }
 
 void OnPressed(GDBusConnection* /*bus*/, const gchar* /*sender*/, const gchar* /*path*/,
@@ -202,11 +212,17 @@ int RegisterHotKey(WindowHandle window, std::int32_t id, std::int32_t modifiers,
   const std::string action = kActionPrefix + std::to_string(getpid()) + "-" + std::to_string(id);
   GVariant* reply = Call("doRegister", g_variant_new("(@as)", ActionId(action)), "()");
   if (!reply) {
+    UnregisterLater(action);
     return 0;
   }
   g_variant_unref(reply);
+  const std::optional<std::int32_t> given = SetShortcut(action, key);
+  if (!given) {
+    UnregisterLater(action);
+    return 0;
+  }
   // A combination another component holds comes back as 0.
-  if (SetShortcut(action, key) != key) {
+  if (*given != key) {
     Unregister(action);
     return 0;
   }

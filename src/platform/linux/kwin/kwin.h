@@ -81,7 +81,7 @@ void ScriptAnswered(int token, int result);
 // A script threw, or KWin said why it could not run it.
 void ScriptFailed(int token, const std::string& detail);
 // Tells the user, once, that sampling cannot see the windows (dbus_kwin.cpp).
-void SayScriptsFailed(const std::string& detail);
+void SayScriptsFailed();
 
 // Runs `job`, an expression calling one of the one-shot jobs of scripts/common.js, in a script
 // of its own and waits for its value, modally, for at most a few seconds; nothing when the

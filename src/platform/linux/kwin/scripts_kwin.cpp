@@ -91,8 +91,11 @@ void GiveUp(int token) {
 
 // The pushing script was refused or threw: sampling goes on with no window under the pointer,
 // so that the panel does not stand still on an old report, and the user is told once why.
-void PushingFailed(const std::string& detail) {
+void PushingFailed() {
   Scripts& s = S();
+  if (!s.pushingWanted) {
+    return;  // sampling went off meanwhile: nothing to say
+  }
   if (!s.pushing.empty()) {
     Unload(s.pushing);
     s.pushing.clear();
@@ -100,13 +103,13 @@ void PushingFailed(const std::string& detail) {
   FailPointer();
   if (!s.pushingFailed) {
     s.pushingFailed = true;
-    SayScriptsFailed(detail);
+    SayScriptsFailed();
   }
 }
 
-void Failed(int token, const std::string& detail) {
+void Failed(int token) {
   if (token != 0 && token == S().pushingToken) {
-    PushingFailed(detail);
+    PushingFailed();
   } else {
     GiveUp(token);
   }
@@ -138,17 +141,18 @@ void OnRun(GObject* source, GAsyncResult* result, gpointer data) {
   }
   const bool elsewhere = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
                          g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD);
-  const std::string detail = error->message;
-  g_error_free(error);
-  if (!Wanted(running->name)) {
-    return;
-  }
-  if (elsewhere && running->kwin6 == S().kwin6Paths) {
+  const bool wanted = Wanted(running->name);
+  if (wanted && elsewhere && running->kwin6 == S().kwin6Paths) {
+    g_error_free(error);
     running->kwin6 = !running->kwin6;
     Run(std::move(running));
     return;
   }
-  Failed(running->token, "KWin did not run the script: " + detail);
+  if (wanted) {
+    g_printerr("Hovlark: KWin did not run the script: %s\n", error->message);
+    Failed(running->token);
+  }
+  g_error_free(error);
 }
 
 void Run(std::unique_ptr<ScriptRun> running) {
@@ -168,6 +172,7 @@ void OnLoaded(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
   gint32 id = -1;
+  const bool answered = reply != nullptr;
   std::string detail = "KWin refused to load the script";
   if (reply) {
     g_variant_get(reply, "(i)", &id);
@@ -177,10 +182,15 @@ void OnLoaded(GObject* source, GAsyncResult* result, gpointer data) {
     g_error_free(error);
   }
   if (id < 0) {
-    RemoveFile(loading->name);  // not loaded: nothing to unload
-    S().refused.insert(loading->name);
+    // Refused: nothing to unload. Not answered in time: KWin may still load it when it gets to
+    // it, and the unload that follows, sent after the load, comes after it.
+    if (answered) {
+      RemoveFile(loading->name);
+      S().refused.insert(loading->name);
+    }
     if (Wanted(loading->name)) {
-      Failed(loading->token, detail);
+      g_printerr("Hovlark: %s\n", detail.c_str());
+      Failed(loading->token);
     }
     return;
   }
@@ -243,7 +253,7 @@ void LoadPushing() {
                               : std::string(kPushingJs) + "guarded(start)();\n";
   if (!Load(s.pushing, Source(s.pushingToken, job), s.pushingToken)) {
     s.pushing.clear();
-    PushingFailed("the script file cannot be written in " + s.folder);
+    PushingFailed();
   }
 }
 
@@ -337,7 +347,7 @@ void ScriptAnswered(int token, int result) {
 
 void ScriptFailed(int token, const std::string& detail) {
   g_printerr("Hovlark: a KWin script failed: %s\n", detail.c_str());
-  Failed(token, detail);
+  Failed(token);
 }
 
 bool Pushing() {
