@@ -148,9 +148,13 @@ License: Expat
                  "${_hovlark_pkg_out}/${HOVLARK_APPSTREAM_ID}.metainfo.xml" @ONLY)
   install(FILES "${_hovlark_pkg_out}/${HOVLARK_APPSTREAM_ID}.metainfo.xml" DESTINATION share/metainfo)
 
-  # Hovlark's GNOME Shell extension, in the form Debian 12's GNOME (43) loads, in the Shell's
-  # system folder: the Shell finds it at its next start (a log-out and in).
-  install(DIRECTORY "${CMAKE_BINARY_DIR}/gnome-extension/imports/${HOVLARK_GNOME_UUID}"
+  # Hovlark's GNOME Shell extension, in the Shell's system folder: the Shell finds it at its
+  # next start (a log-out and in). In the form the GNOME of the package's system loads: Debian
+  # 12's GNOME 43 the `imports` form, GNOME 45 and later (Debian 13) the ES module.
+  set(HOVLARK_GNOME_EXTENSION_FORM imports CACHE STRING
+      "Form of the GNOME Shell extension in the package: imports (GNOME 43, 44) or module (45 and later)")
+  set_property(CACHE HOVLARK_GNOME_EXTENSION_FORM PROPERTY STRINGS imports module)
+  install(DIRECTORY "${CMAKE_BINARY_DIR}/gnome-extension/${HOVLARK_GNOME_EXTENSION_FORM}/${HOVLARK_GNOME_UUID}"
           DESTINATION share/gnome-shell/extensions
           FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
           DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
