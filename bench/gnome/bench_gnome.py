@@ -17,7 +17,7 @@ while:
 
 CPU time (per-thread schedstat) of the Shell, Xwayland, the program and the receiver over each
 interval, per second of it; wake-ups of the program. Prints a Markdown table, and with --readme
-writes it into that file between its GNOME markers; with --raw, one line per figure:
+writes it into that file between the markers of its GNOME version; with --raw, one line per figure:
 gnome PHASE RUN PROCESS cpu_ms_per_s VALUE.
 """
 
@@ -183,8 +183,10 @@ def main():
     def cell(value):
         return "–" if value is None else f"{value:.1f}"
 
-    version = shell.eval("return imports.misc.config.PACKAGE_VERSION;") \
-        if os.environ.get("HOVLARK_GNOME_FORM") == "imports" else "48 or later"
+    version = shell.call("Get", GLib.Variant("(ss)", ("org.gnome.Shell", "ShellVersion")), "(v)",
+                         service="org.gnome.Shell", path="/org/gnome/Shell",
+                         interface="org.freedesktop.DBus.Properties")[0]
+    major = version.split(".")[0]
     lines = [f"Run of {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())} on "
              f"`{' '.join(os.uname())}`, {os.cpu_count()} CPU(s), GNOME Shell {version} headless; "
              f"CPU time in ms per second, medians of {args.runs} run(s) of {args.seconds:g} s, "
@@ -211,8 +213,9 @@ def main():
     table = "\n".join(lines)
     print(table)
     if args.readme:
-        write_readme(args.readme, table, "<!-- bench-gnome:begin -->", "<!-- bench-gnome:end -->",
-                     "Latest results, GNOME's Wayland session")
+        write_readme(args.readme, table, f"<!-- bench-gnome{major}:begin -->",
+                     f"<!-- bench-gnome{major}:end -->",
+                     f"Latest results, GNOME's Wayland session (GNOME {major})")
 
     target.end()
     session.close()
