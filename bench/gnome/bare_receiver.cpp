@@ -16,8 +16,7 @@ constexpr char kInterface[] = "org.hovlark.Shell";
 GtkWidget* g_label = nullptr;
 
 void OnSignal(GDBusConnection* /*bus*/, const gchar* /*sender*/, const gchar* /*path*/,
-              const gchar* /*interface*/, const gchar* signal, GVariant* args,
-              gpointer /*data*/) {
+              const gchar* /*interface*/, const gchar* signal, GVariant* args, gpointer /*data*/) {
   if (g_strcmp0(signal, "Pointer") != 0 || !g_variant_is_of_type(args, G_VARIANT_TYPE("(iitus)"))) {
     return;
   }
@@ -27,17 +26,18 @@ void OnSignal(GDBusConnection* /*bus*/, const gchar* /*sender*/, const gchar* /*
   const gchar* title = nullptr;
   g_variant_get(args, "(iitu&s)", &x, &y, &window, &xid, &title);
   gchar* text = g_strdup_printf(
-      "确认热键:无\r\n当前鼠标位置:  X:%d   Y:%d\r\n当前鼠标指定:%s\r\n其句柄为:%lu\r\n是否为窗口:True", x, y,
-      title, static_cast<unsigned long>(xid != 0 ? xid : window));
+      "确认热键:无\r\n当前鼠标位置:  X:%d   "
+      "Y:%d\r\n当前鼠标指定:%s\r\n其句柄为:%lu\r\n是否为窗口:True",
+      x, y, title, static_cast<unsigned long>(xid != 0 ? xid : window));
   gtk_label_set_text(GTK_LABEL(g_label), text);
   g_free(text);
 }
 
 bool Call(GDBusConnection* bus, const char* method, GVariant* args) {
   GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(bus, kName, kPath, kInterface, method, args,
-                                                nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr,
-                                                &error);
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, kName, kPath, kInterface, method, args, nullptr,
+                                  G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &error);
   if (!reply) {
     std::fprintf(stderr, "bare receiver: %s: %s\n", method, error->message);
     g_error_free(error);
