@@ -28,9 +28,10 @@ packages=(
   kwin-wayland xwayland kwin-style-breeze plasma-wayland-protocols libwayland-bin libwayland-dev
   libglib2.0-bin python3-gi
   # GNOME's Wayland session, headless: GNOME Shell and mutter with Xwayland (the test bed's
-  # private system bus stays empty: the Shell needs none of its services), GTK 3 for Python's
-  # Wayland target window, and AppStream's validator for the package's metainfo.
-  gnome-shell mutter gir1.2-gtk-3.0 appstream
+  # private system bus stays empty: the Shell needs none of its services), GJS for the
+  # extension's tests outside the Shell, GTK 3 for Python's Wayland target window, and
+  # AppStream's validator for the package's metainfo.
+  gnome-shell mutter gjs gir1.2-gtk-3.0 appstream
   # The Debian 13 root for the newer desktops (KWin 6), made by scripts/debian13-root.sh.
   mmdebstrap
   # Packages: Debian's tools for computing dependencies, checking and reproducibility.
