@@ -33,6 +33,9 @@ Options:
                         and enabled; the session is ready once it serves (required).
   --enable UUID         Another extension of DIR to install and enable before the Shell starts.
   --install UUID        Another extension of DIR to install but leave disabled.
+  --other-form          Install the extensions of --enable and --install in the form this Shell
+                        does not load (an extension built for another GNOME); the test
+                        extension keeps its own.
   --root DIR            Run the Shell (and Xwayland) from the system root DIR, a newer Debian
                         made by scripts/debian13-root.sh: its mount namespace binds /proc, /sys,
                         /dev and /tmp into DIR and the Shell runs chrooted there. Needs root.
@@ -186,6 +189,7 @@ test_extension=""
 enable=()
 install=()
 root=""
+other_form=""
 
 while [[ $# -gt 0 ]]; do
   case "$1" in
@@ -195,6 +199,7 @@ while [[ $# -gt 0 ]]; do
     --test-extension) need_value "$@"; test_extension="$2"; shift 2 ;;
     --enable) need_value "$@"; enable+=("$2"); shift 2 ;;
     --install) need_value "$@"; install+=("$2"); shift 2 ;;
+    --other-form) other_form=1; shift ;;
     --root) need_value "$@"; root="$2"; shift 2 ;;
     --debian13)
       root="$("$(dirname -- "${BASH_SOURCE[0]}")/debian13-root.sh")" || die "no Debian 13 root"
@@ -229,10 +234,13 @@ fi
 major="${version##* }"
 major="${major%%.*}"
 [[ "$major" =~ ^[0-9]+$ ]] || die "cannot tell the version of \"$version\""
-if ((major >= 45)); then form=module; else form=imports; fi
-for uuid in "$test_extension" "${enable[@]}" "${install[@]}"; do
-  [[ -f "$extensions/$form/$uuid/metadata.json" ]] ||
-    die "no extension $uuid built for GNOME $major in $extensions/$form"
+if ((major >= 45)); then form=module other=imports; else form=imports other=module; fi
+[[ -z "$other_form" ]] || other_form="$other"
+[[ -f "$extensions/$form/$test_extension/metadata.json" ]] ||
+  die "no extension $test_extension built for GNOME $major in $extensions/$form"
+for uuid in "${enable[@]}" "${install[@]}"; do
+  [[ -f "$extensions/${other_form:-$form}/$uuid/metadata.json" ]] ||
+    die "no extension $uuid built in $extensions/${other_form:-$form}"
 done
 
 # ---------------------------------------------------------------------------------------------
@@ -276,8 +284,10 @@ export GNOME_SHELL_SESSION_MODE=user
 (umask 077 && mkdir -p -- "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" \
   "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$XDG_DATA_HOME/gnome-shell/extensions") ||
   die "cannot create the session's folders"
-for uuid in "$test_extension" "${enable[@]}" "${install[@]}"; do
-  cp -r -- "$extensions/$form/$uuid" "$XDG_DATA_HOME/gnome-shell/extensions/" ||
+cp -r -- "$extensions/$form/$test_extension" "$XDG_DATA_HOME/gnome-shell/extensions/" ||
+  die "cannot install the extension $test_extension"
+for uuid in "${enable[@]}" "${install[@]}"; do
+  cp -r -- "$extensions/${other_form:-$form}/$uuid" "$XDG_DATA_HOME/gnome-shell/extensions/" ||
     die "cannot install the extension $uuid"
 done
 

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The program on GNOME's Wayland session when the Shell runs no Hovlark extension: missing (not
-installed, or installed after the Shell started) or installed but disabled. It still starts,
+installed, or installed after the Shell started), built for another GNOME, or installed but
+disabled. It still starts,
 says once in a box what to do (the help box says it again), and works on X11 programs' windows
 as on any Wayland session; offered to enable a disabled extension, it does so only on 是, and
 then reaches every window.
@@ -94,6 +95,20 @@ class WithoutExtensionTest(unittest.TestCase):
         program.close_dialog(box)
         self.assertEqual((box.title, box.texts), ("置顶", ["设置成功！"]))
         self.assertIs(self.shell.keep_above(self.x11_window["id"]), True)
+
+    def test_an_extension_for_another_gnome_is_told_and_x11_windows_still_work(self):
+        # Enabled, but the Shell would not run it: its form or its versions are another GNOME's.
+        self.assertIn(self.shell.service()["state"], (3, 4))  # ERROR or OUT_OF_DATE
+        program = self.start_program()
+        box = program.wait_dialog()
+        text = "".join(box.texts)
+        self.assertIn("版本不符或无法运行", text)
+        self.assertIn("重新安装本程序", text)
+        program.close_dialog(box)
+        self.assertIn("版本不符或无法运行", self.help_texts(program))
+        self.confirm_hotkey(program)
+        lines = self.sample(program, self.x11_window)
+        self.assertEqual(lines[3], f"其句柄为:{self.x11_target.toplevel}")
 
     def test_a_disabled_extension_is_enabled_only_on_yes(self):
         # Installed, disabled: the Shell's INITIALIZED (never enabled) or DISABLED.
