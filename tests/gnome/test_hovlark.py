@@ -22,6 +22,7 @@ HOTKEY_ACCELERATOR = "<Control><Shift>F9"
 X11_TITLE = "悬停测试窗口（X11）"
 OWN_HANDLES = 0x40000000  # a Wayland window's handle is a number of the program's own, above X ids
 DESKTOP_POINT = (1200, 760)  # nothing is there: the targets sit left, the program in the middle
+KEY_LEFTBRACE = 26  # evdev code of the key right of P
 CENTRE = (640, 400)  # the middle of the screen, where the program's window and new ones open
 
 
@@ -283,6 +284,35 @@ class GnomeTest(unittest.TestCase):
         lines = self.sample(self.wayland_window)
         self.assertEqual(lines[2], f"当前鼠标指定:{support.TARGET_TITLE}")
         self.assertEqual(self.command("cmdSetTop"), ("置顶", ["设置成功！"]))
+
+    def test_the_hotkey_is_the_key_typed_on_a_german_layout(self):
+        self.addCleanup(self.set_layout, "us")
+        self.set_layout("de")
+        # The key right of P gives ü there: whatever code the key box shows for it, that key is
+        # the hotkey, not the key that gives a US layout's character of that code.
+        self.program.focus_key_box()
+        self.shell.tap(support.KEY_LEFTCTRL, KEY_LEFTBRACE)
+        code = support.wait_until(lambda: self.program.key_box()[0], "a code in the key box")
+        self.assertEqual(self.program.confirm(), f"确认热键:Ctrl,{code}")
+        # Ctrl and that very key start and stop sampling, whichever window has the focus.
+        self.shell.move(*self.inside(self.wayland_window, 30, 50))
+        self.shell.click()
+        self.shell.tap(support.KEY_LEFTCTRL, KEY_LEFTBRACE)
+        self.wait_sampling(True)
+        self.shell.tap(support.KEY_LEFTCTRL, KEY_LEFTBRACE)
+        self.wait_sampling(False)
+
+    def set_layout(self, layout):
+        """Makes `layout` the Shell's only keyboard layout, and waits until Xwayland types with
+        it (the key right of P gives ü on a German layout, [ on a US one)."""
+        self.shell.eval(f"""
+        new Gio.Settings({{schema_id: 'org.gnome.desktop.input-sources'}})
+            .set_value('sources', new GLib.Variant('a(ss)', [['xkb', '{layout}']]));""")
+        keysym = 0xFC if layout == "de" else 0x5B  # udiaeresis, bracketleft
+        # Asked of the server each time: python-xlib's own table is the one it started with.
+        support.wait_until(
+            lambda: self.input.display.get_keyboard_mapping(KEY_LEFTBRACE + 8, 1)[0][0] == keysym,
+            f"Xwayland to type with the {layout} layout")
 
     def test_exit_gives_everything_back(self):
         self.confirm_hotkey()

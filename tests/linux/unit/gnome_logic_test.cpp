@@ -54,6 +54,12 @@ TEST(GnomeAccelerators, AcceleratorOfEveryKindOfHotKey) {
   }
 }
 
+TEST(GnomeAccelerators, AKeyByItsKeyCode) {
+  EXPECT_EQ(platform::gnome::AcceleratorForKeyCode(kModControl | kModShift, 0x4b),
+            "<Control><Shift>0x4b");
+  EXPECT_EQ(platform::gnome::AcceleratorForKeyCode(0, 255), "0xff");
+}
+
 TEST(GnomeHandles, X11WindowsKeepTheirXId) {
   HandleTable handles;
   EXPECT_EQ(handles.HandleOf(17, 0x400007), 0x400007);

@@ -1,6 +1,7 @@
 #include "platform/linux/gnome/accelerators_gnome.h"
 
 #include <array>
+#include <cstdio>
 #include <string_view>
 
 #include "platform/user32.h"
@@ -55,6 +56,15 @@ std::string KeysymName(std::int32_t virtualKey) {
   return {};
 }
 
+std::string ModifierNames(std::int32_t modifiers) {
+  std::string names;
+  if (modifiers & kModControl) names += "<Control>";
+  if (modifiers & kModAlt) names += "<Alt>";
+  if (modifiers & kModShift) names += "<Shift>";
+  if (modifiers & kModWin) names += "<Super>";
+  return names;
+}
+
 }  // namespace
 
 std::string AcceleratorFor(std::int32_t modifiers, std::int32_t virtualKey) {
@@ -62,12 +72,13 @@ std::string AcceleratorFor(std::int32_t modifiers, std::int32_t virtualKey) {
   if (key.empty()) {
     return {};
   }
-  std::string accelerator;
-  if (modifiers & kModControl) accelerator += "<Control>";
-  if (modifiers & kModAlt) accelerator += "<Alt>";
-  if (modifiers & kModShift) accelerator += "<Shift>";
-  if (modifiers & kModWin) accelerator += "<Super>";
-  return accelerator + key;
+  return ModifierNames(modifiers) + key;
+}
+
+std::string AcceleratorForKeyCode(std::int32_t modifiers, unsigned keyCode) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%x", keyCode);
+  return ModifierNames(modifiers) + hex;
 }
 
 }  // namespace platform::gnome

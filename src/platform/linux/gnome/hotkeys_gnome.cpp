@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/linux/gnome/accelerators_gnome.h"
 #include "platform/linux/gnome/gnome.h"
 #include "platform/linux/window_procs_linux.h"
+#include "platform/linux/x11/virtual_keys_x11.h"
 #include "platform/user32.h"
 #include "platform/window_proc_slots.h"
 
@@ -25,6 +27,20 @@ struct Registration {
 
 // The extension holds one combination for the program, and the program needs one.
 std::optional<Registration> g_hotKey;
+
+// The combination on the very key the user typed into the key box: the key box reads keys
+// through Xwayland, whose keymap is the Shell's, so its table finds the key that gives the code
+// on the current layout (the ü key of a German layout for the code of the ;: key). A code no key
+// gives is asked for by its keysym's name.
+std::string AcceleratorOf(std::int32_t modifiers, std::int32_t virtualKey) {
+  const std::string named = AcceleratorFor(modifiers, virtualKey);
+  if (named.empty()) {
+    return {};
+  }
+  const std::vector<unsigned> keys =
+      x11::KeyCodesOf(x11::ServerKeymap(), virtualKey, x11::ActiveGroup());
+  return keys.empty() ? named : AcceleratorForKeyCode(modifiers, keys.front());
+}
 
 bool Grab(const std::string& accelerator) {
   GVariant* reply = Call("GrabHotKey", g_variant_new("(s)", accelerator.c_str()));
@@ -52,7 +68,7 @@ bool Ungrab() {
 
 int RegisterHotKey(WindowHandle window, std::int32_t id, std::int32_t modifiers,
                    std::int32_t virtualKey) {
-  const std::string accelerator = AcceleratorFor(modifiers, virtualKey);
+  const std::string accelerator = AcceleratorOf(modifiers, virtualKey);
   if (window == 0 || accelerator.empty() || g_hotKey || !Serving()) {
     return 0;
   }
