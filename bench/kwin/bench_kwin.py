@@ -16,10 +16,10 @@ Wayland window (so the window under it changes now and then), while:
              set beside the X11 benchmark's, whose pointer rests too);
   idle       the program runs with sampling switched off: it must do nothing.
 
-The program and the bare receiver run side by side and take turns (hovlark, bare, bare, hovlark,
-each for half of SECONDS), so that the load of the shared machine weighs on both alike; the
-window of the one whose turn it is stands where the program's window stands, the other one's
-beyond the edge of the screen, where it costs KWin nothing.
+The program and the bare receiver run side by side and take turns (TURNS), so that the load of
+the shared machine weighs on both alike; the window of the one whose turn it is stands where the
+program's window stands, the other one's beyond the edge of the screen, where it costs KWin
+nothing.
 
 CPU time (per-thread schedstat) of KWin, Xwayland, the program and the receiver over each
 interval, per second of it; wake-ups of the program; and the ratio of KWin, Xwayland and the
@@ -52,6 +52,10 @@ HOTKEY = ("Control_L", "Shift_L", "F9")
 RATE = 100  # moves a second
 RECEIVER_NAME = "org.hovlark.KWinBench"
 TARGET = 1.1  # KWin, Xwayland and the program against KWin, Xwayland and the bare receiver
+# The turns of the program and the bare receiver in a run, in quarters of SECONDS: each gets
+# SECONDS in all, and the order is the same read from either end, so that a load that rises or
+# falls steadily through the run weighs on both alike.
+TURNS = (("hovlark", 1), ("bare", 2), ("hovlark", 2), ("bare", 2), ("hovlark", 1))
 
 
 def children_named(parent, name):
@@ -287,13 +291,13 @@ def main():
             receiver_window = window_of(receiver.pid)
             with_receiver = {**base, "receiver": receiver.pid}
 
-            # The program and the bare receiver take turns, in slices of half the interval, the
-            # program first and last: the load of the machine, which changes from one minute to
-            # the next, weighs on both alike. The one whose turn it is has its window where the
-            # program's stands, the other's waits beyond the screen's edge, where KWin draws
-            # nothing of it.
+            # The program and the bare receiver take turns: the load of the machine, which
+            # changes from one moment to the next, weighs on both alike. The one whose turn it is
+            # has its window where the program's stands; the other's waits beyond the screen's
+            # edge, where KWin draws nothing of it.
             slices = {"hovlark": [], "bare": []}
-            for turn, phase in enumerate(("hovlark", "bare", "bare", "hovlark")):
+            for turn, (phase, quarters) in enumerate(TURNS):
+                seconds = args.seconds * quarters / 4
                 if phase == "hovlark":
                     place(receiver_window, *hidden_at, on_screen=False)
                     place(program_window, *shown_at)
@@ -305,8 +309,8 @@ def main():
                         pushing = next(f for f in folder.glob("*.js")
                                        if "cursorPosChanged" in f.read_text())
                         source = pushing.read_text()
-                    slices["hovlark"].append(measure(fake, args.seconds / 2, frame, with_program))
-                    if turn < 3:
+                    slices["hovlark"].append(measure(fake, seconds, frame, with_program))
+                    if turn < len(TURNS) - 1:
                         sampling_off(program)
                     continue
                 place(program_window, *hidden_at, on_screen=False)
@@ -325,7 +329,7 @@ def main():
                 load_script(bus, copy, name)
                 try:
                     receiver.expect("pushed")  # the script's first push, as it starts
-                    slices["bare"].append(measure(fake, args.seconds / 2, frame, with_receiver))
+                    slices["bare"].append(measure(fake, seconds, frame, with_receiver))
                 finally:
                     unload_script(bus, name)
             record("hovlark", slices["hovlark"])
