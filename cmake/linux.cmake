@@ -91,6 +91,40 @@ set(HOVLARK_LINUX_SOURCES_kwin
   ${_hovlark_kwin_src}/topmost_kwin.cpp
   ${_hovlark_kwin_src}/hotkeys_kwin.cpp
 )
+# Hovlark's GNOME Shell extension, in both forms GNOME loads, and its D-Bus interface compiled
+# into the program.
+include(${PROJECT_SOURCE_DIR}/cmake/gnome_extension.cmake)
+set(HOVLARK_GNOME_UUID "hovlark@${HOVLARK_MAKER_DOMAIN}")
+set(HOVLARK_GNOME_TEST_UUID "hovlark-test@${HOVLARK_MAKER_DOMAIN}")
+hovlark_add_gnome_extension(hovlark_gnome_extension "${HOVLARK_GNOME_UUID}" "Hovlark"
+  "Lets Hovlark see, pin and take its hotkey from every window of the session"
+  ${HOVLARK_GNOME_EXTENSION_SRC}/service.js XML ${HOVLARK_GNOME_EXTENSION_SRC}/org.hovlark.Shell.xml)
+
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/generated/gnome_interface.cpp
+  COMMAND ${CMAKE_COMMAND} -DXML=${HOVLARK_GNOME_EXTENSION_SRC}/org.hovlark.Shell.xml
+          -DCXX_OUT=${CMAKE_BINARY_DIR}/generated/gnome_interface.cpp
+          -P ${PROJECT_SOURCE_DIR}/cmake/gnome_extension_build.cmake
+  DEPENDS ${HOVLARK_GNOME_EXTENSION_SRC}/org.hovlark.Shell.xml
+          ${PROJECT_SOURCE_DIR}/cmake/gnome_extension_build.cmake
+  COMMENT "The GNOME extension's interface for the program"
+  VERBATIM)
+
+# The GNOME desktop: GNOME Shell's Wayland session, through Hovlark's extension on D-Bus. What
+# needs no session (accelerators, window handles) has a list of its own, for the unit tests.
+set(_hovlark_gnome_src ${_hovlark_linux_src}/gnome)
+set(HOVLARK_LINUX_SOURCES_gnome_logic
+  ${_hovlark_gnome_src}/accelerators_gnome.cpp
+  ${_hovlark_gnome_src}/handles_gnome.cpp
+)
+set(HOVLARK_LINUX_SOURCES_gnome
+  ${_hovlark_gnome_src}/dbus_gnome.cpp
+  ${_hovlark_gnome_src}/extension_gnome.cpp
+  ${_hovlark_gnome_src}/window_tree_gnome.cpp
+  ${_hovlark_gnome_src}/topmost_gnome.cpp
+  ${_hovlark_gnome_src}/hotkeys_gnome.cpp
+  ${CMAKE_BINARY_DIR}/generated/gnome_interface.cpp
+)
 # What needs no display: UTF-8 titles and the X11 desktop's logic.
 add_library(hovlark_x11_logic STATIC
   ${PROJECT_SOURCE_DIR}/src/platform/ansi.cpp
@@ -107,20 +141,28 @@ add_library(hovlark_kwin_logic STATIC ${HOVLARK_LINUX_SOURCES_kwin_logic})
 target_include_directories(hovlark_kwin_logic PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(hovlark_kwin_logic PRIVATE ${HOVLARK_WARNINGS})
 
+# The GNOME desktop's logic that needs no session: accelerators, window handles.
+add_library(hovlark_gnome_logic STATIC ${HOVLARK_LINUX_SOURCES_gnome_logic})
+target_include_directories(hovlark_gnome_logic PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_compile_options(hovlark_gnome_logic PRIVATE ${HOVLARK_WARNINGS})
+
 add_library(hovlark_platform STATIC
   ${PROJECT_SOURCE_DIR}/src/platform/window_proc_slots.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/form_rules.cpp
   ${_hovlark_linux_src}/window_procs_linux.cpp
-  # The desktop chosen at start, X11 or KWin, behind the calls of user32.h.
+  # The desktop chosen at start, X11, KWin or GNOME, behind the calls of user32.h.
   ${_hovlark_linux_src}/user32_linux.cpp
+  ${_hovlark_linux_src}/desktop_choice_linux.cpp
   ${HOVLARK_LINUX_SOURCES_x11}
   ${HOVLARK_LINUX_SOURCES_kwin}
+  ${HOVLARK_LINUX_SOURCES_gnome}
   ${HOVLARK_LINUX_SOURCES_gtk}
   ${CMAKE_BINARY_DIR}/generated/icon_data.cpp
 )
 target_include_directories(hovlark_platform PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(hovlark_platform PRIVATE ${HOVLARK_WARNINGS})
-target_link_libraries(hovlark_platform PUBLIC hovlark_x11_logic hovlark_kwin_logic PkgConfig::GTK3
+target_compile_definitions(hovlark_platform PRIVATE HOVLARK_GNOME_UUID="${HOVLARK_GNOME_UUID}")
+target_link_libraries(hovlark_platform PUBLIC hovlark_x11_logic hovlark_kwin_logic hovlark_gnome_logic PkgConfig::GTK3
                                               X11::X11 X11::X11_xcb X11::xcb)
 
 function(hovlark_add_linux_program)

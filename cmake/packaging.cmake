@@ -3,8 +3,8 @@
 #   user guide README.txt and LICENSE.txt side by side (no folder: the exe runs where the zip
 #   is unpacked);
 #   the native Linux build: hovlark_<version>_amd64.deb, with the program in /usr/bin, its
-#   desktop entry, icon, manual page and copyright file, and the library dependencies that
-#   dpkg-shlibdeps finds.
+#   desktop entry, icon, manual page, copyright file, AppStream metainfo and GNOME Shell
+#   extension, and the library dependencies that dpkg-shlibdeps finds.
 #
 # The packages are reproducible: building the same commit again, in any directory, gives the
 # same bytes. For that the program is built without build paths (-ffile-prefix-map) and, on
@@ -122,10 +122,12 @@ License: Expat
     set(_hovlark_saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
     set(ENV{SOURCE_DATE_EPOCH} "${_hovlark_epoch}")
     string(TIMESTAMP _hovlark_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+    string(TIMESTAMP HOVLARK_RELEASE_DATE "%Y-%m-%d" UTC)
     set(ENV{SOURCE_DATE_EPOCH} "${_hovlark_saved_epoch}")
   else()
     message(WARNING "No SOURCE_DATE_EPOCH and no git history: the package's changelog is dated now")
     string(TIMESTAMP _hovlark_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+    string(TIMESTAMP HOVLARK_RELEASE_DATE "%Y-%m-%d" UTC)
   endif()
   file(CONFIGURE OUTPUT "${_hovlark_pkg_out}/changelog" CONTENT
 "hovlark (${PROJECT_VERSION}) unstable; urgency=medium
@@ -135,6 +137,29 @@ License: Expat
  -- ${HOVLARK_MAKER_NAME} <hovlark@${HOVLARK_MAKER_DOMAIN}>  ${_hovlark_date}
 ")
   _hovlark_install_gzipped(changelog share/doc/hovlark)
+
+  # What software centres list: AppStream's metainfo, named by the component's id (the maker's
+  # domain reversed), dated like the changelog.
+  string(REPLACE "." ";" _hovlark_domain_parts "${HOVLARK_MAKER_DOMAIN}")
+  list(REVERSE _hovlark_domain_parts)
+  list(JOIN _hovlark_domain_parts "." HOVLARK_APPSTREAM_ID)
+  string(APPEND HOVLARK_APPSTREAM_ID ".hovlark")
+  configure_file("${_hovlark_pkg_root}/res/linux/hovlark.metainfo.xml.in"
+                 "${_hovlark_pkg_out}/${HOVLARK_APPSTREAM_ID}.metainfo.xml" @ONLY)
+  install(FILES "${_hovlark_pkg_out}/${HOVLARK_APPSTREAM_ID}.metainfo.xml" DESTINATION share/metainfo)
+
+  # Hovlark's GNOME Shell extension, in the Shell's system folder: the Shell finds it at its
+  # next start (a log-out and in). In the form the GNOME of the package's system loads: Debian
+  # 12's GNOME 43 the `imports` form, GNOME 45 and later (Debian 13) the ES module.
+  set(HOVLARK_GNOME_EXTENSION_FORM imports CACHE STRING
+      "Form of the GNOME Shell extension in the package: imports (GNOME 43, 44) or module (45 and later)")
+  set_property(CACHE HOVLARK_GNOME_EXTENSION_FORM PROPERTY STRINGS imports module)
+  install(DIRECTORY "${CMAKE_BINARY_DIR}/gnome-extension/${HOVLARK_GNOME_EXTENSION_FORM}/${HOVLARK_GNOME_UUID}"
+          DESTINATION share/gnome-shell/extensions
+          FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+          DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                WORLD_READ WORLD_EXECUTE)
+  unset(_hovlark_domain_parts)
   unset(_hovlark_epoch)
   unset(_hovlark_saved_epoch)
   unset(_hovlark_date)

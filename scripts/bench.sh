@@ -17,17 +17,23 @@
 #     (scripts/kwin-harness.sh), this machine's and KWin 6 from the Debian 13 root (which needs
 #     root): CPU of KWin, Xwayland and the program while it samples with the pointer moving,
 #     against KWin with the program's own pushing script and a bare receiver in C that draws the
-#     same report (bench/kwin/bare_receiver.c).
+#     same report (bench/kwin/bare_receiver.c);
+#  6. the same program on GNOME's Wayland session, a private headless GNOME Shell with the
+#     program's extension (scripts/gnome-harness.sh): CPU of the Shell, Xwayland and the program
+#     while it samples with the pointer moving, against the extension pushing to a bare C
+#     receiver that draws the same five lines (bench/gnome/bare_receiver.cpp).
 #
 # Prints every figure with its median, ratio and target, and writes the table into
 # bench/README.md (unless --no-readme). Raw figures: build/bench/results/.
 #
-# Usage: scripts/bench.sh [--runs N] [--seconds S] [--arch x86|x64|linux|kwin|all] [--no-readme]
-#                         [--kwin here|debian13|both] [--exe-x86 PATH] [--exe-x64 PATH]
-#                         [--exe-linux PATH]
+# Usage: scripts/bench.sh [--runs N] [--seconds S] [--arch x86|x64|linux|kwin|gnome|all] [--no-readme]
+#                         [--kwin here|debian13|both] [--gnome here|debian13|both]
+#                         [--exe-x86 PATH] [--exe-x64 PATH] [--exe-linux PATH]
 #   --exe-ARCH measures that Hovlark.exe (or native hovlark) instead of building the preset (to
 #   compare builds); the table then goes to the terminal only.
 #   --kwin: the KWin of this machine, KWin 6 of the Debian 13 root, or both (the default).
+#   --gnome: the GNOME Shell of this machine, GNOME 48 of the Debian 13 root, or both (the
+#   default).
 #   HOVLARK_BENCH_LINUX_BUILD: the tree in which the KWin part builds the linux preset
 #   (default build/linux).
 set -Eeuo pipefail
@@ -46,22 +52,25 @@ seconds=10
 archs=(x86 x64)
 linux=1
 kwin=1
+gnome=1
 write_readme=1
 kwins=(here debian13)
+gnomes=(here debian13)
 declare -A exe_override=()
 
-usage() { sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,38p' "$0" | sed 's/^# \{0,1\}//'; }
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --runs) runs="${2:-}"; shift 2 ;;
     --seconds) seconds="${2:-}"; shift 2 ;;
     --arch)
       case "${2:-}" in
-        x86 | x64) archs=("$2"); linux=0; kwin=0 ;;
-        linux) archs=(); linux=1; kwin=0 ;;
-        kwin) archs=(); linux=0; kwin=1 ;;
-        all) archs=(x86 x64); linux=1; kwin=1 ;;
-        *) echo "--arch takes x86, x64, linux, kwin or all" >&2; exit 2 ;;
+        x86 | x64) archs=("$2"); linux=0; kwin=0; gnome=0 ;;
+        linux) archs=(); linux=1; kwin=0; gnome=0 ;;
+        kwin) archs=(); linux=0; kwin=1; gnome=0 ;;
+        gnome) archs=(); linux=0; kwin=0; gnome=1 ;;
+        all) archs=(x86 x64); linux=1; kwin=1; gnome=1 ;;
+        *) echo "--arch takes x86, x64, linux, kwin, gnome or all" >&2; exit 2 ;;
       esac
       shift 2 ;;
     --no-readme) write_readme=0; shift ;;
@@ -70,6 +79,13 @@ while [[ $# -gt 0 ]]; do
         here | debian13) kwins=("$2") ;;
         both) kwins=(here debian13) ;;
         *) echo "--kwin takes here, debian13 or both" >&2; exit 2 ;;
+      esac
+      shift 2 ;;
+    --gnome)
+      case "${2:-}" in
+        here | debian13) gnomes=("$2") ;;
+        both) gnomes=(here debian13) ;;
+        *) echo "--gnome takes here, debian13 or both" >&2; exit 2 ;;
       esac
       shift 2 ;;
     --exe-x86 | --exe-x64 | --exe-linux)
@@ -388,8 +404,47 @@ if ((kwin)); then
     fi
   done
 fi
+
+# ---------------------------------------------------------------------------------------------
+# 6. GNOME's Wayland session
+
+if ((gnome)); then
+  native="${exe_override[linux]:-build/linux/hovlark}"
+  # The program, its extension and the test bed's, and the bare receiver.
+  cmake --preset linux >>"$log"
+  cmake --build --preset linux >>"$log"
+  cmake -S bench -B build/bench/host -G Ninja -DCMAKE_BUILD_TYPE=Release >>"$log"
+  cmake --build build/bench/host --target gnome_bare_receiver >>"$log"
+  gnome_readme=()
+  if ((write_readme)); then gnome_readme=(--readme bench/README.md); fi
+  # The extensions by the names this build gave them (the maker's domain is in them).
+  uuid="$(basename "$(ls -d build/linux/gnome-extension/imports/hovlark@*)")"
+  test_uuid="$(basename "$(ls -d build/linux/gnome-extension/imports/hovlark-test@*)")"
+  for which in "${gnomes[@]}"; do
+    root_option=()
+    if [[ "$which" == debian13 ]]; then
+      if ((EUID != 0)); then
+        say "gnome: GNOME 48 runs from the Debian 13 root, which needs root (or --gnome here)"
+        exit 1
+      fi
+      root_option=(--debian13)
+    fi
+    say "=== gnome ($which): the native program on a private headless GNOME Shell, $runs run(s)," \
+      "${seconds}s per measured interval"
+    if ! bash scripts/gnome-harness.sh "${root_option[@]}" \
+      --timeout $((runs * (5 * seconds + 60) + 300)) \
+      --extensions build/linux/gnome-extension --test-extension "$test_uuid" --enable "$uuid" -- \
+      /usr/bin/python3 -B -W ignore::DeprecationWarning bench/gnome/bench_gnome.py --runs "$runs" \
+      --seconds "$seconds" --hovlark "$native" --receiver build/bench/host/gnome_bare_receiver \
+      --raw "$results/gnome.raw" "${gnome_readme[@]}" 2>>"$log" |
+      tee -a "$log" "$results/gnome-$which.md"; then
+      say "gnome ($which): the benchmark failed (see $log)"
+      exit 1
+    fi
+  done
+fi
 if ((!${#archs[@]} && !linux)); then
-  exit 0  # the KWin table is written by its own driver
+  exit 0  # the KWin and GNOME tables are written by their own drivers
 fi
 
 # ---------------------------------------------------------------------------------------------

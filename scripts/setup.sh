@@ -27,6 +27,11 @@ packages=(
   # fake-input protocol (its XML, compiled with wayland-scanner) and D-Bus tools.
   kwin-wayland xwayland kwin-style-breeze plasma-wayland-protocols libwayland-bin libwayland-dev
   libglib2.0-bin python3-gi
+  # GNOME's Wayland session, headless: GNOME Shell and mutter with Xwayland (the test bed's
+  # private system bus stays empty: the Shell needs none of its services), GJS for the
+  # extension's tests outside the Shell, GTK 3 for Python's Wayland target window, and
+  # AppStream's validator for the package's metainfo.
+  gnome-shell mutter gjs gir1.2-gtk-3.0 appstream
   # The Debian 13 root for the newer desktops (KWin 6), made by scripts/debian13-root.sh.
   mmdebstrap
   # Packages: Debian's tools for computing dependencies, checking and reproducibility.
@@ -44,11 +49,11 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -gt 0 ]; then
-  $SUDO apt-get update -qq
+  $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq
   # Another apt run (a second checkout's set-up, say) is waited for, not failed on.
   $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
 elif [ -n "${need_update:-}" ]; then
-  $SUDO apt-get update -qq
+  $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq
 fi
 
 # Wine takes its ANSI code page from the locale: zh_CN.UTF-8 gives code page 936.

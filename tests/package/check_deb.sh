@@ -24,7 +24,7 @@ name=$2
 version=$3
 work=$(realpath -m -- "$4")
 
-for tool in dpkg-deb lintian "${CPACK:-cpack}"; do
+for tool in dpkg-deb lintian appstreamcli "${CPACK:-cpack}"; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/setup.sh)" >&2; exit 2; }
 done
 
@@ -55,6 +55,12 @@ drwxr-xr-x root/root ./usr/share/doc/
 drwxr-xr-x root/root ./usr/share/doc/hovlark/
 -rw-r--r-- root/root ./usr/share/doc/hovlark/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/hovlark/copyright
+drwxr-xr-x root/root ./usr/share/gnome-shell/
+drwxr-xr-x root/root ./usr/share/gnome-shell/extensions/
+drwxr-xr-x root/root ./usr/share/gnome-shell/extensions/hovlark@hovlark.example/
+-rw-r--r-- root/root ./usr/share/gnome-shell/extensions/hovlark@hovlark.example/extension.js
+-rw-r--r-- root/root ./usr/share/gnome-shell/extensions/hovlark@hovlark.example/metadata.json
+-rw-r--r-- root/root ./usr/share/gnome-shell/extensions/hovlark@hovlark.example/org.hovlark.Shell.xml
 drwxr-xr-x root/root ./usr/share/icons/
 drwxr-xr-x root/root ./usr/share/icons/hicolor/
 drwxr-xr-x root/root ./usr/share/icons/hicolor/16x16/
@@ -65,7 +71,9 @@ drwxr-xr-x root/root ./usr/share/icons/hicolor/32x32/apps/
 -rw-r--r-- root/root ./usr/share/icons/hicolor/32x32/apps/hovlark.png
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
--rw-r--r-- root/root ./usr/share/man/man1/hovlark.1.gz'
+-rw-r--r-- root/root ./usr/share/man/man1/hovlark.1.gz
+drwxr-xr-x root/root ./usr/share/metainfo/
+-rw-r--r-- root/root ./usr/share/metainfo/example.hovlark.hovlark.metainfo.xml'
 got=$(awk '{print $1, $2, $6}' "$work/contents" | LC_ALL=C sort -k3)
 if [ "$got" = "$expected" ]; then
   echo "ok: exactly the expected files, owned by root, with the usual modes"
@@ -97,6 +105,19 @@ echo "Depends: $depends"
 for library in libc6 libgtk-3-0 libx11-6; do
   grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends: no $library (dpkg-shlibdeps computes them)" "got: $depends"
 done
+
+echo "--- AppStream"
+dpkg-deb -x "$deb" "$work/appstream"
+if appstreamcli validate --no-net --pedantic \
+    "$work/appstream/usr/share/metainfo/example.hovlark.hovlark.metainfo.xml" | tee "$work/appstream.log"; then
+  echo "ok: appstreamcli validates the metainfo"
+else
+  fail "appstreamcli validate" "$(tr '\n' ';' <"$work/appstream.log")"
+fi
+# The extension the package ships is the form this Debian's GNOME loads, for this program.
+metadata="$work/appstream/usr/share/gnome-shell/extensions/hovlark@hovlark.example/metadata.json"
+grep -q '"uuid": "hovlark@hovlark.example"' "$metadata" && grep -q '"43"' "$metadata" ||
+  fail "the extension's metadata" "$(tr '\n' ' ' <"$metadata")"
 
 echo "--- lintian"
 # Errors fail the check; warnings and notes are shown.

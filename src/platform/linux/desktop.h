@@ -4,8 +4,9 @@
 
 #include "platform/types.h"
 
-// The two Linux desktops behind one GTK window: X11 (any EWMH window manager, Xlib) and KDE
-// Plasma's Wayland session (KWin, through D-Bus). Each fills this table of the jobs that depend
+// The three Linux desktops behind one GTK window: X11 (any EWMH window manager, Xlib), KDE
+// Plasma's Wayland session (KWin, through D-Bus) and GNOME's (GNOME Shell, through Hovlark's
+// extension on D-Bus). desktop_choice_linux.cpp chooses one at start. Each fills this table of the jobs that depend
 // on the desktop; user32_linux.cpp forwards every call of user32.h to the one chosen at start.
 namespace platform {
 
@@ -30,6 +31,7 @@ struct Desktop {
 
 extern const Desktop kX11Desktop;
 extern const Desktop kKWinDesktop;
+extern const Desktop kGnomeDesktop;
 
 // The desktop every call goes to; X11 until the start-up chooses.
 const Desktop& CurrentDesktop();

@@ -1,6 +1,7 @@
 // The calls of user32.h on Linux: each goes to the desktop chosen at start. The window
-// procedure slots (window_procs_linux.cpp) and the titles' decoding are the same on both.
+// procedure slots (window_procs_linux.cpp) and the titles' decoding are the same on all.
 #include "platform/linux/desktop.h"
+#include "platform/linux/gnome/gnome.h"
 #include "platform/linux/kwin/kwin.h"
 #include "platform/linux/x11/user32_x11.h"
 #include "platform/user32.h"
@@ -38,6 +39,18 @@ const Desktop kKWinDesktop = {
     .unregisterHotKey = kwin::UnregisterHotKey,
     .samplingSwitched = kwin::SamplingSwitched,
     .end = kwin::End,
+};
+
+const Desktop kGnomeDesktop = {
+    .getCursorPos = gnome::GetCursorPos,
+    .windowFromPoint = gnome::WindowFromPoint,
+    .getParent = gnome::GetParent,
+    .getWindowTextA = gnome::GetWindowTextA,
+    .setWindowPos = gnome::SetWindowPos,
+    .registerHotKey = gnome::RegisterHotKey,
+    .unregisterHotKey = gnome::UnregisterHotKey,
+    .samplingSwitched = gnome::SamplingSwitched,
+    .end = gnome::End,
 };
 
 const Desktop& CurrentDesktop() {

@@ -82,4 +82,20 @@ int ShowMessageBox(GtkWindow* owner, std::u16string_view prompt, int style,
   return kIdOk;
 }
 
+bool AskYesNo(GtkWindow* owner, std::u16string_view question, std::u16string_view title) {
+  GtkWidget* dialog = gtk_message_dialog_new(
+      owner, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", Utf8Lines(question).c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), Utf8(title).c_str());
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "是", GTK_RESPONSE_YES);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "否", GTK_RESPONSE_NO);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
+  // Held across the run, as the message box is.
+  g_object_ref(dialog);
+  const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  g_object_unref(dialog);
+  return response == GTK_RESPONSE_YES;
+}
+
 }  // namespace forms::gtk

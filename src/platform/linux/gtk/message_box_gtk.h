@@ -15,4 +15,7 @@ int ShowMessageBox(GtkWindow* owner, std::u16string_view prompt, int style,
 // free, over the program's main window: for what the desktop learns in a callback.
 void ShowMessageBoxSoon(std::u16string_view prompt, int style, std::u16string_view title);
 
+// A modal question owned by `owner` with the buttons 是 and 否; true for 是.
+bool AskYesNo(GtkWindow* owner, std::u16string_view question, std::u16string_view title);
+
 }  // namespace forms::gtk

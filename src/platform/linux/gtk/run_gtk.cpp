@@ -18,8 +18,9 @@
 #include <string_view>
 
 #include "platform/linux/desktop.h"
+#include "platform/linux/desktop_choice_linux.h"
+#include "platform/linux/gtk/message_box_gtk.h"
 #include "platform/linux/gtk/text_gtk.h"
-#include "platform/linux/kwin/kwin.h"
 #include "platform/linux/window_procs_linux.h"
 #include "platform/linux/x11/hotkeys_x11.h"
 #include "platform/linux/x11/x11.h"
@@ -39,27 +40,9 @@ bool HasEnv(const char* name) {
   return value != nullptr && *value != '\0';
 }
 
-// Set at start when the X server belongs to a Wayland session whose windows the program
-// cannot reach through KWin.
-bool g_xwayland = false;
-
 bool WaylandSession() {
   const char* type = std::getenv("XDG_SESSION_TYPE");
   return HasEnv("WAYLAND_DISPLAY") || (type != nullptr && std::string_view(type) == "wayland");
-}
-
-void SayXwayland();
-
-// On KDE Plasma's Wayland session KWin reaches every window. Under other compositors only
-// Xwayland's are in reach. KWin's name is on the bus of a Plasma X11 session too: only a
-// Wayland session goes through it.
-void ChooseWaylandDesktop() {
-  if (platform::kwin::Running() && platform::kwin::Start()) {
-    platform::UseDesktop(platform::kKWinDesktop);
-    return;
-  }
-  g_xwayland = true;
-  SayXwayland();
 }
 
 bool ServerIsXwayland(Display* display) {
@@ -74,13 +57,6 @@ bool ServerIsXwayland(Display* display) {
   return xwayland;
 }
 
-void SayXwayland() {
-  std::fputs(
-      "Hovlark: this is a Wayland session. Hovlark runs through XWayland and can only see, "
-      "pin and take the hotkey from X11 programs' windows.\n",
-      stderr);
-}
-
 // The program needs X11: other programs' windows, their properties and global key grabs.
 // Under Wayland it runs through XWayland, where only X11 programs' windows are visible. The
 // session says so in WAYLAND_DISPLAY; a program started without it (from a service, say)
@@ -90,7 +66,7 @@ bool OpenDisplay() {
   gdk_set_allowed_backends("x11");
   const bool wayland = WaylandSession();
   if (wayland) {
-    ChooseWaylandDesktop();
+    platform::ChooseWaylandDesktop();
   }
   if (!HasEnv("DISPLAY")) {
     std::fputs("Hovlark: no X display (DISPLAY is not set); Hovlark needs an X11 desktop.\n",
@@ -104,7 +80,7 @@ bool OpenDisplay() {
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
   platform::x11::SetConnection(display);
   if (!wayland && ServerIsXwayland(display)) {
-    ChooseWaylandDesktop();
+    platform::ChooseWaylandDesktop();
   }
   return true;
 }
@@ -161,6 +137,22 @@ GdkFilterReturn HotKeyFilter(GdkXEvent* native, GdkEvent* /*event*/, gpointer /*
   return GDK_FILTER_REMOVE;
 }
 
+// Said once at start, over the window, where a user who started the program from a menu sees
+// it: what the desktop keeps out of reach, and what to do about it.
+void SayAtStart(GtkWindow* owner) {
+  const std::u16string_view notice = platform::StartNotice();
+  if (notice.empty()) {
+    return;
+  }
+  if (!platform::OfferToEnable()) {
+    gtk::ShowMessageBox(owner, notice, kMbIconExclamation, u"Hovlark");
+    return;
+  }
+  if (gtk::AskYesNo(owner, notice, u"Hovlark") && !platform::EnableExtension()) {
+    gtk::ShowMessageBox(owner, platform::DesktopNotice(), kMbIconExclamation, u"Hovlark");
+  }
+}
+
 // SIGTERM (kill, a session's end), SIGINT (Ctrl+C in a terminal) and SIGHUP (the terminal
 // closed) end the program as its window's close does: what the desktop holds for it (KWin's
 // scripts, the global shortcut) is given back first. Then the signal ends it, so that whoever
@@ -201,17 +193,14 @@ int Run(const Application& app) {
     return 1;
   }
   form.Show();
+  SayAtStart(GTK_WINDOW(form.impl()->window));
   gtk_main();
   platform::CurrentDesktop().end();
   return 0;
 }
 
 std::u16string_view DesktopNotice() {
-  if (!g_xwayland) {
-    return {};
-  }
-  return u"注意：这是 Wayland 桌面，本程序经由 Xwayland 运行，只能捕捉和置顶 X11 程序的窗口；"
-         u"热键通常也只在 X11 程序的窗口处于活动状态时有效。";
+  return platform::DesktopNotice();
 }
 
 }  // namespace forms
