@@ -133,10 +133,14 @@ class Shell:
     def keep_above(self, window_id):
         return self.eval(f"return {self._window(window_id)}.is_above();")
 
+    def has_focus(self, window_id):
+        """Whether the window has the focus; False while the Shell does not list it (its actor
+        may be on its way back after a restack or a remap)."""
+        return self.eval(f"const w = {self._window(window_id)}; return w ? w.has_focus() : false;")
+
     def activate(self, window_id):
         self.eval(f"{self._window(window_id)}.activate(global.get_current_time());")
-        wait_until(lambda: self.eval(f"return {self._window(window_id)}.has_focus();"),
-                   f"window {window_id} to take the focus")
+        wait_until(lambda: self.has_focus(window_id), f"window {window_id} to take the focus")
 
     # Hovlark's extension -------------------------------------------------------------------
 

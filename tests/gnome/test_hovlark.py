@@ -79,8 +79,7 @@ class GnomeTest(unittest.TestCase):
         whichever window has the focus."""
         self.shell.move(*self.inside(window, 30, 50))
         self.shell.click()
-        support.wait_until(lambda: self.shell.eval(
-            f"return {self.shell._window(window['id'])}.has_focus();"),
+        support.wait_until(lambda: self.shell.has_focus(window["id"]),
             f"{window['title']} to take the focus")
         self.press_hotkey()
 

@@ -59,8 +59,7 @@ class WithoutExtensionTest(unittest.TestCase):
         """Focuses the window with a click, samples it with the hotkey; the report's lines."""
         self.shell.move(window["frame"][0] + 30, window["frame"][1] + 50)
         self.shell.click()
-        support.wait_until(lambda: self.shell.eval(
-            f"return {self.shell._window(window['id'])}.has_focus();"), "the focus")
+        support.wait_until(lambda: self.shell.has_focus(window["id"]), "the focus")
         self.shell.tap(*(support.evdev(k) for k in HOTKEY))
         point = (window["frame"][0] + 40, window["frame"][1] + 60)
         self.shell.move(*point)
