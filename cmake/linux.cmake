@@ -54,8 +54,9 @@ set(HOVLARK_LINUX_SOURCES_x11_logic
 set(HOVLARK_LINUX_SOURCES_x11
   ${_hovlark_x11_src}/x11.cpp
   ${_hovlark_x11_src}/virtual_keys_x11.cpp
-  ${_hovlark_x11_src}/probe_cache_x11.cpp
-  ${_hovlark_x11_src}/window_tree_x11.cpp
+  ${_hovlark_x11_src}/sample_x11.cpp
+  ${_hovlark_x11_src}/probe_x11.cpp
+  ${_hovlark_x11_src}/target_x11.cpp
   ${_hovlark_x11_src}/topmost_x11.cpp
   ${_hovlark_x11_src}/hotkeys_x11.cpp
   ${_hovlark_x11_src}/frame_extents_x11.cpp

@@ -13,6 +13,10 @@ on standard output:
   held                     held KEYCODE...                  keycodes another client grabs
   churn SECONDS X Y        churned COUNT                    for SECONDS, maps and destroys
                                                             windows under the point X,Y
+  focus                    focused                          gives the window the keyboard focus
+  typed                    typed TEXT                       the characters typed into the window
+                                                            so far ("-" for none)
+  cells                    cells ID...                      with --grid: the cells' window ids
   quit                     bye                              destroys the window and ends
 
 MODS is "none" or modifier names joined by "+" (Control, Shift, Mod1 for Alt, Mod2 for Num Lock,
@@ -49,14 +53,14 @@ NAME_KINDS = ("utf8", "latin1", "compound", "net-bytes")
 
 class Helper:
     def __init__(self, x, y, width, height, title=TITLE, name_kind="utf8", title_bytes=None,
-                 override_redirect=False):
+                 override_redirect=False, wm_class="hovlark-test-target", grid=None):
         self.display = display.Display()
         self.root = self.display.screen().root
         screen = self.display.screen()
         self.toplevel = self.root.create_window(
             x, y, width, height, 0, screen.root_depth,
             background_pixel=screen.white_pixel, override_redirect=override_redirect,
-            event_mask=X.StructureNotifyMask | X.PropertyChangeMask)
+            event_mask=X.StructureNotifyMask | X.PropertyChangeMask | X.KeyPressMask)
         # The subwindow sits in the middle with a quarter of the window's area.
         self.subwindow = self.toplevel.create_window(
             width // 4, height // 4, width // 2, height // 2, 0, screen.root_depth,
@@ -74,7 +78,9 @@ class Helper:
         else:
             self.toplevel.change_property(net_wm_name, utf8, 8, title.encode())
             self.toplevel.change_property(Xatom.WM_NAME, utf8, 8, title.encode())
-        self.toplevel.set_wm_class("hovlark-test-target", "HovlarkTestTarget")
+        self.toplevel.set_wm_class(wm_class, "HovlarkTestTarget")
+        self.typed = ""
+        self.cells = self._make_grid(*grid) if grid else []
         self.toplevel.change_property(self.display.intern_atom("_NET_WM_PID"), Xatom.CARDINAL, 32,
                                       [os.getpid()])
         # Keep the place asked for: without this the window manager may put it elsewhere.
@@ -82,6 +88,38 @@ class Helper:
         self.subwindow.map()
         self.toplevel.map()
         self._wait_mapped(managed=not override_redirect)
+
+    def _make_grid(self, columns, rows):
+        """Fills the window with rows of cells, each a subwindow: columns x rows cells in
+        `rows` row windows, as a toolkit that gives every widget a window of its own does."""
+        geometry = self.toplevel.get_geometry()
+        screen = self.display.screen()
+        cell_w, row_h = geometry.width // columns, geometry.height // rows
+        cells = []
+        for r in range(rows):
+            row = self.toplevel.create_window(0, r * row_h, geometry.width, row_h, 0,
+                                              screen.root_depth,
+                                              background_pixel=screen.white_pixel)
+            for c in range(columns):
+                cell = row.create_window(c * cell_w, 0, cell_w - 1, row_h - 1, 0,
+                                         screen.root_depth,
+                                         background_pixel=screen.black_pixel)
+                cells.append(cell)
+            row.map_sub_windows()
+            row.map()
+        return cells
+
+    def _read_keys(self):
+        """Takes the key presses that have come to the window into `typed`."""
+        while self.display.pending_events():
+            event = self.display.next_event()
+            if event.type != X.KeyPress:
+                continue
+            shifted = 1 if event.state & X.ShiftMask else 0
+            keysym = self.display.keycode_to_keysym(event.detail, shifted)
+            char = XK.keysym_to_string(keysym)
+            if char and len(char) == 1 and char.isprintable():
+                self.typed += char
 
     def _wait_mapped(self, managed):
         # Managed: mapped by the window manager, and WM_STATE set on the window. A window that
@@ -147,6 +185,16 @@ class Helper:
                 self.subwindow.unmap()
             self.display.sync()
             return f"subwindow {words[1]}ped"
+        if command == "focus" and len(words) == 1:
+            self.toplevel.set_input_focus(X.RevertToParent, X.CurrentTime)
+            self.display.sync()
+            return "focused"
+        if command == "typed" and len(words) == 1:
+            self.display.sync()
+            self._read_keys()
+            return f"typed {self.typed or '-'}"
+        if command == "cells" and len(words) == 1:
+            return " ".join(["cells"] + [str(c.id) for c in self.cells])
         if command == "churn" and len(words) == 4:
             return f"churned {self.churn(float(words[1]), int(words[2]), int(words[3]))}"
         raise ValueError(f"unknown command: {' '.join(words)}")
@@ -219,12 +267,17 @@ def main():
                         "compound and net-bytes")
     parser.add_argument("--override-redirect", action="store_true",
                         help="a window the window manager does not manage, as a menu")
+    parser.add_argument("--wm-class", default="hovlark-test-target",
+                        help="the instance name of WM_CLASS (window managers group by it)")
+    parser.add_argument("--grid", help="COLUMNSxROWS: fill the window with that many cells, "
+                        "each a subwindow, in a row window for each row")
     args = parser.parse_args()
     size, x, y = args.geometry.split("+")
     width, height = size.split("x")
     title_bytes = bytes.fromhex(args.title_hex) if args.title_hex else args.title.encode()
+    grid = tuple(int(n) for n in args.grid.split("x")) if args.grid else None
     helper = Helper(int(x), int(y), int(width), int(height), args.title, args.name_kind,
-                    title_bytes, args.override_redirect)
+                    title_bytes, args.override_redirect, args.wm_class, grid)
     print(f"ready {helper.toplevel.id} {helper.subwindow.id}", flush=True)
     for line in sys.stdin:
         words = line.split()

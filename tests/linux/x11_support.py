@@ -211,6 +211,16 @@ class X11:
                              X.SubstructureNotifyMask)
         self.display.sync()
 
+    def set_state(self, wid, name, on):
+        """Asks the window manager to add or remove a state (_NET_WM_STATE_ABOVE, say), as the
+        window's own program would."""
+        event = protocol.event.ClientMessage(
+            window=self.window(wid), client_type=self.atom("_NET_WM_STATE"),
+            data=(32, [1 if on else 0, self.atom(name), 0, 1, 0]))
+        self.root.send_event(event, event_mask=X.SubstructureRedirectMask |
+                             X.SubstructureNotifyMask)
+        self.display.sync()
+
     def set_resource(self, line):
         """Merges one X resource line (for instance "Xft.dpi: 144") into the display's
         RESOURCE_MANAGER, which toolkits read when they start. Nothing is done when the display
@@ -688,7 +698,7 @@ class TargetWindow(HelperProcess):
     what = "the target window helper"
 
     def __init__(self, geometry="400x300+20+20", title=None, name_kind=None, title_bytes=None,
-                 override_redirect=False):
+                 override_redirect=False, wm_class=None, grid=None):
         """name_kind: how the title is stored (target_window.NAME_KINDS); title_bytes: the raw
         title of the kinds "compound" and "net-bytes"."""
         command = [sys.executable, "-B", str(TARGET_HELPER), "--geometry", geometry]
@@ -700,6 +710,10 @@ class TargetWindow(HelperProcess):
             command += ["--title-hex", title_bytes.hex()]
         if override_redirect:
             command.append("--override-redirect")
+        if wm_class is not None:
+            command += ["--wm-class", wm_class]
+        if grid is not None:
+            command += ["--grid", grid]
         super().__init__(command)
         words = self._answer().split()
         if len(words) != 3 or words[0] != "ready":
@@ -719,6 +733,20 @@ class TargetWindow(HelperProcess):
 
     def subwindow_mapped(self, mapped):
         return self.ask(f"subwindow {'map' if mapped else 'unmap'}")
+
+    def focus(self):
+        """Gives the window the keyboard focus."""
+        return self.ask("focus")
+
+    def typed(self):
+        """The characters typed into the window so far."""
+        words = self.ask("typed").split(" ", 1)
+        assert words[0] == "typed", words
+        return "" if words[1] == "-" else words[1]
+
+    def cells(self):
+        """With a grid: the ids of its cells, row by row."""
+        return [int(w) for w in self.ask("cells").split()[1:]]
 
     def held(self):
         """The keycodes of which other clients hold some combination on the root window."""

@@ -1,5 +1,6 @@
 // SetWindowPos on X11: only the topmost switch, asked of the window manager (EWMH) and
 // reported as done only once the window manager shows that it did it.
+#include "platform/linux/x11/target_x11.h"
 #include "platform/linux/x11/user32_x11.h"
 #include "platform/linux/x11/wm_request_x11.h"
 #include "platform/linux/x11/x11.h"
@@ -28,6 +29,10 @@ int SetWindowPos(WindowHandle window, WindowHandle insertAfter, int /*x*/, int /
                  int /*cy*/, unsigned /*flags*/) {
   // The program moves no window and changes no other place in the stacking order.
   if (window == 0 || (insertAfter != kHwndTopmost && insertAfter != kHwndNoTopmost)) {
+    return 0;
+  }
+  // The window the probe found has closed: its id may name another program's window by now.
+  if (x11::TargetDestroyed(x11::ToWindow(window))) {
     return 0;
   }
   const bool wanted = insertAfter == kHwndTopmost;

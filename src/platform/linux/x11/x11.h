@@ -113,6 +113,8 @@ struct TitleProperties {
 };
 TitleRequest RequestTitles(Window window);
 TitleProperties AwaitTitles(TitleRequest request);
+// The title as UTF-8 into `buffer` of `capacity` bytes, cut as GetWindowTextA cuts it; its length.
+int DecodeTitle(const TitleProperties& titles, char* buffer, int capacity);
 
 // Whether the atom list `property` of `window` (_NET_WM_STATE, say) holds `atom`.
 bool ListsAtom(Display* display, Window window, Atom property, Atom atom);
