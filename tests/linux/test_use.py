@@ -6,7 +6,6 @@ panel, boxes and message boxes read through AT-SPI; other clients' view of the k
 the target window helper. Each test starts the program and the helper afresh."""
 
 import os
-import time
 import struct
 import subprocess
 import unittest
@@ -378,7 +377,8 @@ class UseTest(unittest.TestCase):
             self.program.wait_report(report_shows(cells[row * columns + column],
                                                   top_level="False", point=point),
                                      f"the cell at column {column}, row {row}")
-            time.sleep(0.2)  # twenty samples or so at rest
+            resting = len(samples) + 20
+            support.wait_until(lambda: len(samples) >= resting, "twenty samples at rest")
         self.x11.press_chord(*HOTKEY)
         self.program.wait_sampling_stopped()
         recorder.close()
