@@ -53,7 +53,8 @@ NAME_KINDS = ("utf8", "latin1", "compound", "net-bytes")
 
 class Helper:
     def __init__(self, x, y, width, height, title=TITLE, name_kind="utf8", title_bytes=None,
-                 override_redirect=False, wm_class="hovlark-test-target", grid=None):
+                 override_redirect=False, wm_class="hovlark-test-target", grid=None,
+                 may_hide=False):
         self.display = display.Display()
         self.root = self.display.screen().root
         screen = self.display.screen()
@@ -87,7 +88,7 @@ class Helper:
         self.toplevel.set_wm_normal_hints(flags=1 | 4, x=x, y=y)  # USPosition | PPosition
         self.subwindow.map()
         self.toplevel.map()
-        self._wait_mapped(managed=not override_redirect)
+        self._wait_mapped(managed=not override_redirect, may_hide=may_hide)
 
     def _make_grid(self, columns, rows):
         """Fills the window with rows of cells, each a subwindow: columns x rows cells in
@@ -121,18 +122,26 @@ class Helper:
             if char and len(char) == 1 and char.isprintable():
                 self.typed += char
 
-    def _wait_mapped(self, managed):
-        # Managed: mapped by the window manager, and WM_STATE set on the window. A window that
-        # overrides redirection (a menu, a tool tip) is mapped at once, unmanaged.
+    def _wait_mapped(self, managed, may_hide):
+        # Managed: mapped by the window manager, and WM_STATE set on the window or the window
+        # listed in _NET_CLIENT_LIST (fluxbox sets no WM_STATE on a window it adds to another's
+        # frame as a tab). A window that overrides redirection (a menu, a tool tip) is mapped
+        # at once, unmanaged. One that the window manager may keep hidden (a tab of a frame
+        # that shows another) is ready once managed.
         wm_state = self.display.intern_atom("WM_STATE")
+        client_list = self.display.intern_atom("_NET_CLIENT_LIST")
         mapped = False
         while True:
-            if mapped and (not managed or
-                           self.toplevel.get_full_property(wm_state, X.AnyPropertyType)):
+            while self.display.pending_events():
+                event = self.display.next_event()
+                if event.type == X.MapNotify and event.window == self.toplevel:
+                    mapped = True
+            listed = self.root.get_full_property(client_list, X.AnyPropertyType)
+            state = managed and (self.toplevel.get_full_property(wm_state, X.AnyPropertyType) or
+                                 (listed and self.toplevel.id in listed.value))
+            if (mapped or may_hide) and (not managed or state):
                 return
-            event = self.display.next_event()
-            if event.type == X.MapNotify and event.window == self.toplevel:
-                mapped = True
+            time.sleep(0.01)
 
     def _try_grab(self, modifiers, keycode):
         catch = error.CatchError(error.BadAccess)
@@ -269,6 +278,9 @@ def main():
                         help="a window the window manager does not manage, as a menu")
     parser.add_argument("--wm-class", default="hovlark-test-target",
                         help="the instance name of WM_CLASS (window managers group by it)")
+    parser.add_argument("--may-hide", action="store_true",
+                        help="ready once managed, even if the window manager keeps it hidden "
+                        "(a tab of a frame that shows another)")
     parser.add_argument("--grid", help="COLUMNSxROWS: fill the window with that many cells, "
                         "each a subwindow, in a row window for each row")
     args = parser.parse_args()
@@ -277,7 +289,7 @@ def main():
     title_bytes = bytes.fromhex(args.title_hex) if args.title_hex else args.title.encode()
     grid = tuple(int(n) for n in args.grid.split("x")) if args.grid else None
     helper = Helper(int(x), int(y), int(width), int(height), args.title, args.name_kind,
-                    title_bytes, args.override_redirect, args.wm_class, grid)
+                    title_bytes, args.override_redirect, args.wm_class, grid, args.may_hide)
     print(f"ready {helper.toplevel.id} {helper.subwindow.id}", flush=True)
     for line in sys.stdin:
         words = line.split()

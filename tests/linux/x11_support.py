@@ -211,6 +211,16 @@ class X11:
                              X.SubstructureNotifyMask)
         self.display.sync()
 
+    def activate(self, wid):
+        """Asks the window manager to make the window the active one, as a click on it or on
+        its tab does."""
+        event = protocol.event.ClientMessage(
+            window=self.window(wid), client_type=self.atom("_NET_ACTIVE_WINDOW"),
+            data=(32, [2, X.CurrentTime, 0, 0, 0]))
+        self.root.send_event(event, event_mask=X.SubstructureRedirectMask |
+                             X.SubstructureNotifyMask)
+        self.display.sync()
+
     def set_state(self, wid, name, on):
         """Asks the window manager to add or remove a state (_NET_WM_STATE_ABOVE, say), as the
         window's own program would."""
@@ -626,6 +636,22 @@ class Hovlark:
                                  "the report after the confirmation")
         return lines[0]
 
+    def sample(self, point, handle, hotkey):
+        """Points at `point` with sampling on (the hotkey's keys pressed) until the report
+        shows window `handle` there, then switches sampling off again and waits until the report
+        no longer follows the pointer. Returns the report that showed `handle`. Should the
+        report show that already (X gives a new client the ids of one that has gone), the
+        point moves by a pixel, so that the report comes from this sampling."""
+        if report_shows(handle, point=point)(self.report().split("\r\n")):
+            point = (point[0] + 1, point[1])
+        self.x11.move(*point)
+        self.x11.press_chord(*hotkey)
+        lines = self.wait_report(report_shows(handle, point=point),
+                                 f"the report of window {handle} at {point}")
+        self.x11.press_chord(*hotkey)
+        self.wait_sampling_stopped()
+        return lines
+
     def wait_exit(self, timeout=WAIT):
         try:
             return self.process.wait(timeout)
@@ -698,7 +724,7 @@ class TargetWindow(HelperProcess):
     what = "the target window helper"
 
     def __init__(self, geometry="400x300+20+20", title=None, name_kind=None, title_bytes=None,
-                 override_redirect=False, wm_class=None, grid=None):
+                 override_redirect=False, wm_class=None, grid=None, may_hide=False):
         """name_kind: how the title is stored (target_window.NAME_KINDS); title_bytes: the raw
         title of the kinds "compound" and "net-bytes"."""
         command = [sys.executable, "-B", str(TARGET_HELPER), "--geometry", geometry]
@@ -714,6 +740,8 @@ class TargetWindow(HelperProcess):
             command += ["--wm-class", wm_class]
         if grid is not None:
             command += ["--grid", grid]
+        if may_hide:
+            command.append("--may-hide")
         super().__init__(command)
         words = self._answer().split()
         if len(words) != 3 or words[0] != "ready":

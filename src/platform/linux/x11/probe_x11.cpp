@@ -35,10 +35,11 @@ constexpr std::uint64_t kFruitlessSearchSamples = 50;
 // --- Frames between samples
 //
 // Over a window manager's frame (its title bar, its borders, the tabs of a tabbed frame) the
-// window is the client that the frame shows: the viewable client in it, as Windows gives a
-// window over its own title bar. The pointer stays over one frame for many samples, so the
-// search's answer is remembered, and used only while it is still the answer: the client still
-// viewable (a tabbed frame hides the clients of the other tabs) and still where it was found.
+// window is the client that the frame shows: the viewable client in it stacked above any other,
+// as Windows gives a window over its own title bar. The pointer stays over one frame for many
+// samples, so the search's answer is remembered, and used only while it is still the answer:
+// the client still where it was found, viewable, and with no client stacked above it (a tabbed
+// frame hides the other tabs' clients, by unmapping them or by stacking them below).
 struct FrameAnswer {
   Window top = None;
   // The client, its parent, and so on up to a child of `top`; empty when the search found no
@@ -62,7 +63,24 @@ bool StillTheAnswer(Window top) {
       return false;
     }
   }
-  return Viewable(g_frame.chain.front());
+  const Window client = g_frame.chain.front();
+  if (!Viewable(client)) {
+    return false;
+  }
+  // A tabbed frame may keep the other tabs' clients mapped below the one it shows (fluxbox
+  // does): the answer holds while no client is stacked above it.
+  const auto siblings = x11::ChildrenOf(g_frame.chain.size() > 1 ? g_frame.chain[1] : top);
+  std::vector<Window> above;
+  for (std::size_t i = siblings.size(); i-- > 0 && siblings[i] != client;) {
+    above.push_back(siblings[i]);
+  }
+  Ask(above, x11::kClient | x11::kViewable);
+  for (const Window window : above) {
+    if (Viewable(window) && IsClient(window)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // The viewable client in the root's child `top`, searched level by level, each level in one

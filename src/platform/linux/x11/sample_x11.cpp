@@ -24,6 +24,10 @@ struct Sample {
   Point point = {0, 0};
   Window top = None;
   bool topKnown = false;
+  // The root's _NET_CLIENT_LIST, asked with the first question whether a window is a client.
+  bool listKnown = false;
+  bool listNeeded = false;
+  Reply<xcb_get_property_reply_t> clientList;
   // A deque: answers handed out by reference stay where they are while others are added.
   std::deque<Known> windows;
 };
@@ -138,6 +142,34 @@ void Receive(const Asked& asked) {
   }
 }
 
+xcb_get_property_cookie_t RequestClientList(xcb_connection_t* c) {
+  static const Atom clientList = InternAtom("_NET_CLIENT_LIST");
+  const auto root = static_cast<xcb_window_t>(DefaultRootWindow(Connection()));
+  // Enough for any desktop's windows.
+  return xcb_get_property(c, 0, root, static_cast<xcb_atom_t>(clientList), XCB_ATOM_WINDOW, 0,
+                          4096);
+}
+
+void ReceiveClientList(xcb_get_property_cookie_t cookie) {
+  g_sample.clientList = Await(xcb_get_property_reply, cookie);
+  g_sample.listKnown = true;
+}
+
+bool Listed(Window window) {
+  xcb_get_property_reply_t* list = g_sample.clientList.get();
+  if (!list || list->type != XCB_ATOM_WINDOW || list->format != 32) {
+    return false;
+  }
+  const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
+  const int count = xcb_get_property_value_length(list) / 4;
+  for (int i = 0; i < count; ++i) {
+    if (ids[i] == window) {
+      return true;
+    }
+  }
+  return false;
+}
+
 Known& Answered(Window window, std::uint8_t question) {
   const Window one[] = {window};
   Ask(one, question);
@@ -154,13 +186,18 @@ bool BeginSample(Point& point) {
       plan.emplace_back(known.window, known.needed);
     }
   }
+  const bool askList = g_sample.listNeeded;
   g_sample.windows.clear();
   ++g_sample.number;
   g_sample.topKnown = false;
+  g_sample.listKnown = false;
+  g_sample.listNeeded = false;
+  g_sample.clientList.reset();
 
   xcb_connection_t* c = XcbConnection();
   const auto pointer =
       xcb_query_pointer(c, static_cast<xcb_window_t>(DefaultRootWindow(Connection())));
+  const xcb_get_property_cookie_t list = askList ? RequestClientList(c) : xcb_get_property_cookie_t{};
   std::vector<Asked> asked;
   asked.reserve(plan.size());
   for (const auto& [window, questions] : plan) {
@@ -175,6 +212,9 @@ bool BeginSample(Point& point) {
     g_sample.point = {here->root_x, here->root_y};
     g_sample.top = here->child;
     g_sample.topKnown = true;
+  }
+  if (askList) {
+    ReceiveClientList(list);
   }
   for (const Asked& a : asked) {
     Receive(a);
@@ -196,6 +236,9 @@ Point SamplePoint() {
 }
 
 void BeginSampleAt(Point point) {
+  g_sample.listKnown = false;
+  g_sample.listNeeded = false;
+  g_sample.clientList.reset();
   g_sample.windows.clear();
   ++g_sample.number;
   g_sample.point = point;
@@ -217,6 +260,9 @@ Window TopAtPoint() {
 
 void Ask(std::span<const Window> windows, std::uint8_t questions) {
   xcb_connection_t* c = XcbConnection();
+  const bool askList = (questions & kClient) && !g_sample.listKnown;
+  g_sample.listNeeded |= (questions & kClient) != 0;
+  const xcb_get_property_cookie_t list = askList ? RequestClientList(c) : xcb_get_property_cookie_t{};
   std::vector<Asked> asked;
   for (const Window window : windows) {
     Known& known = Entry(window);
@@ -225,6 +271,9 @@ void Ask(std::span<const Window> windows, std::uint8_t questions) {
     if (open != 0) {
       asked.push_back(Send(c, known, open, false));
     }
+  }
+  if (askList) {
+    ReceiveClientList(list);
   }
   for (const Asked& a : asked) {
     Receive(a);
@@ -236,7 +285,7 @@ Window ChildAtPoint(Window window) {
 }
 
 bool IsClient(Window window) {
-  return Answered(window, kClient).client;
+  return Answered(window, kClient).client || Listed(window);
 }
 
 Window ParentOf(Window window) {

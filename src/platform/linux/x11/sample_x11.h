@@ -25,7 +25,10 @@ namespace platform::x11 {
 // The questions, as bits.
 enum Question : std::uint8_t {
   kChildAt = 1,   // the child that holds the sample's point (None: no child holds it)
-  kClient = 2,    // whether the window carries WM_STATE: the window manager manages it
+  // Whether the window manager manages the window: it carries WM_STATE, or the window
+  // manager lists it in _NET_CLIENT_LIST (fluxbox leaves WM_STATE off a window it adds to
+  // another's frame as a tab).
+  kClient = 2,
   kTree = 4,      // its parent and its children, bottom of the stack first
   kViewable = 8,  // whether it is mapped and all its ancestors are
   kTitles = 16,   // _NET_WM_NAME and WM_NAME
