@@ -11,8 +11,10 @@ on standard output:
   try MODS KEY             free | badaccess                 grab and release at once
   ungrab MODS KEY          ungrabbed
   held                     held KEYCODE...                  keycodes another client grabs
-  churn SECONDS X Y        churned COUNT                    for SECONDS, maps and destroys
-                                                            windows under the point X,Y
+  churn SECONDS X Y [MS]   churned COUNT                    for SECONDS, maps and destroys
+                                                            windows under the point X,Y (a
+                                                            new one every MS milliseconds at
+                                                            most: as fast as it can without)
   focus                    focused                          gives the window the keyboard focus
   typed                    typed TEXT                       the characters typed into the window
                                                             so far ("-" for none)
@@ -204,8 +206,10 @@ class Helper:
             return f"typed {self.typed or '-'}"
         if command == "cells" and len(words) == 1:
             return " ".join(["cells"] + [str(c.id) for c in self.cells])
-        if command == "churn" and len(words) == 4:
-            return f"churned {self.churn(float(words[1]), int(words[2]), int(words[3]))}"
+        if command == "churn" and len(words) in (4, 5):
+            pause = float(words[4]) / 1000 if len(words) == 5 else 0.004
+            return (f"churned "
+                    f"{self.churn(float(words[1]), int(words[2]), int(words[3]), pause)}")
         raise ValueError(f"unknown command: {' '.join(words)}")
 
     def set_title(self, title):
@@ -227,7 +231,7 @@ class Helper:
                 held.append(keycode)
         return held
 
-    def churn(self, seconds, x, y):
+    def churn(self, seconds, x, y, pause=0.004):
         """Maps and destroys windows under the point for `seconds`: top-level windows the window
         manager frames and unmanaged pop-ups by turns, each with a subwindow under the point,
         each titled "churn ID" with its own id, a few alive at a time, some gone before the
@@ -254,7 +258,7 @@ class Helper:
             while len(alive) > random.randint(1, 3):
                 alive.pop(0).destroy()
             self.display.flush()
-            time.sleep(random.uniform(0, 0.004))
+            time.sleep(random.uniform(0, pause))
         for window in alive:
             window.destroy()
         self.display.sync()

@@ -231,6 +231,24 @@ class X11:
                              X.SubstructureNotifyMask)
         self.display.sync()
 
+    def resources_of(self, pid):
+        """The X resources that the clients of process `pid` hold, by type ("WINDOW": 3, ...),
+        as the X-Resource extension counts them (xrestop shows the same)."""
+        from Xlib.ext import res
+        if not self.display.has_extension(res.extname):
+            raise RuntimeError("the X server has no X-Resource extension")
+        ids = self.display.res_query_client_ids([{"client": 0,
+                                                  "mask": res.LocalClientPIDMask}]).ids
+        counts = {}
+        for client in ids:
+            if list(client.value) != [pid]:
+                continue
+            reply = self.display.res_query_client_resources(client.spec.client)
+            for kind in reply.types:
+                name = self.atom_name(kind.resource_type)
+                counts[name] = counts.get(name, 0) + kind.count
+        return counts
+
     def set_resource(self, line):
         """Merges one X resource line (for instance "Xft.dpi: 144") into the display's
         RESOURCE_MANAGER, which toolkits read when they start. Nothing is done when the display

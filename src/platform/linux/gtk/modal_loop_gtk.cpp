@@ -4,6 +4,26 @@
 
 namespace platform::gtk {
 
+ModalWait::ModalWait() : loop_(g_main_loop_new(nullptr, FALSE)) {}
+
+ModalWait::~ModalWait() {
+  g_main_loop_unref(loop_);
+}
+
+bool ModalWait::Run() {
+  if (!answered_) {
+    RunModalLoop(loop_);
+  }
+  return answered_;
+}
+
+void ModalWait::Answered() {
+  if (!answered_) {
+    answered_ = true;
+    g_main_loop_quit(loop_);
+  }
+}
+
 void RunModalLoop(GMainLoop* loop) {
   // A widget of no window of ours holds the toolkit's grab, as a modal box does: clicks and
   // keys meant for the program's windows go to it and are dropped.

@@ -12,7 +12,7 @@
 
 #include "platform/linux/window_procs_linux.h"
 #include "platform/linux/x11/user32_x11.h"
-#include "platform/linux/x11/virtual_keys_x11.h"
+#include "platform/linux/x11/server_keymap_x11.h"
 #include "platform/linux/x11/x11.h"
 #include "platform/user32.h"
 #include "platform/window_proc_slots.h"

@@ -245,6 +245,10 @@ void BeginSampleAt(Point point) {
   g_sample.topKnown = false;
 }
 
+void BeginQuestions() {
+  BeginSampleAt(g_sample.point);
+}
+
 Window TopAtPoint() {
   if (!g_sample.topKnown) {
     const auto root = static_cast<xcb_window_t>(DefaultRootWindow(Connection()));

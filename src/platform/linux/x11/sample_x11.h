@@ -39,6 +39,9 @@ enum Question : std::uint8_t {
 bool BeginSample(Point& point);
 // Begins a sample at a point of the caller's, without asking the pointer.
 void BeginSampleAt(Point point);
+// Begins a sample at the last sample's point, for questions outside the probe (which client to
+// pin) that must be asked afresh.
+void BeginQuestions();
 // The sample's number, counting from 1, and its point.
 std::uint64_t SampleNumber();
 Point SamplePoint();

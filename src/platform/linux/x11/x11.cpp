@@ -209,32 +209,4 @@ Window WindowManagerCheck(Display* display) {
   return WindowIn(Property(display, named, check, 1)) == named ? named : None;
 }
 
-bool IsClientWindow(Display* display, Window window) {
-  static const Atom wmState = InternAtom("WM_STATE");
-  return Property(display, window, wmState, 2).Present();
-}
-
-Window ParentOf(Display* display, Window window) {
-  Window root = None, parent = None;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (!XQueryTree(display, window, &root, &parent, &children, &count)) {
-    return None;
-  }
-  if (children) {
-    XFree(children);
-  }
-  return parent;
-}
-
-Window ClientWindowOf(Display* display, Window window) {
-  const Window root = DefaultRootWindow(display);
-  for (Window w = window; w != None && w != root; w = ParentOf(display, w)) {
-    if (IsClientWindow(display, w)) {
-      return w;
-    }
-  }
-  return None;
-}
-
 }  // namespace platform::x11

@@ -123,13 +123,4 @@ bool ListsAtom(Display* display, Window window, Atom property, Atom atom);
 // and left its hints on the root. The caller traps the error of a window that is gone.
 Window WindowManagerCheck(Display* display);
 
-// Whether the window carries WM_STATE: the window manager manages it as a top-level client.
-bool IsClientWindow(Display* display, Window window);
-// The window's parent, or None for the root and for a window that is gone.
-Window ParentOf(Display* display, Window window);
-// The client window that `window` is or lies in, or None (the root, a window manager's frame,
-// an unmanaged pop-up, a window that is gone). The walk up stops below the root: asking the
-// root for its parent would send back its whole list of children.
-Window ClientWindowOf(Display* display, Window window);
-
 }  // namespace platform::x11
