@@ -1,5 +1,6 @@
 // The cursor probe on X11: the pointer, the window under it, its parent and its title. Every
 // question to the server goes through the sample (sample_x11.h), which asks it once a sample.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -53,30 +54,29 @@ bool StillTheAnswer(Window top) {
   if (g_frame.top != top) {
     return false;
   }
-  if (g_frame.chain.empty()) {
+  const std::vector<Window>& chain = g_frame.chain;
+  if (chain.empty()) {
     return x11::SampleNumber() - g_frame.sample < kFruitlessSearchSamples;
   }
-  Ask(g_frame.chain, x11::kTree | x11::kViewable);
-  for (std::size_t i = 0; i < g_frame.chain.size(); ++i) {
-    const Window above = i + 1 < g_frame.chain.size() ? g_frame.chain[i + 1] : top;
-    if (ParentOf(g_frame.chain[i]) != above) {
+  // Each window of the chain still a child of the next, the last of `top`.
+  std::vector<Window> parents(chain.begin() + 1, chain.end());
+  parents.push_back(top);
+  Ask(parents, x11::kTree);
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    const auto children = x11::ChildrenOf(parents[i]);
+    if (std::find(children.begin(), children.end(), chain[i]) == children.end()) {
       return false;
     }
   }
-  const Window client = g_frame.chain.front();
+  const Window client = chain.front();
   if (!Viewable(client)) {
     return false;
   }
   // A tabbed frame may keep the other tabs' clients mapped below the one it shows (fluxbox
-  // does): the answer holds while no client is stacked above it.
-  const auto siblings = x11::ChildrenOf(g_frame.chain.size() > 1 ? g_frame.chain[1] : top);
-  std::vector<Window> above;
+  // does): the answer holds while no client of the window manager's is stacked above it.
+  const auto siblings = x11::ChildrenOf(parents.front());
   for (std::size_t i = siblings.size(); i-- > 0 && siblings[i] != client;) {
-    above.push_back(siblings[i]);
-  }
-  Ask(above, x11::kClient | x11::kViewable);
-  for (const Window window : above) {
-    if (Viewable(window) && IsClient(window)) {
+    if (x11::IsListed(siblings[i]) && Viewable(siblings[i])) {
       return false;
     }
   }
@@ -131,10 +131,9 @@ std::vector<Window> SearchFrame(Window top) {
   return {};
 }
 
-// The window under the sample's point in the root's child `top`.
-Window WindowUnder(Window top) {
-  // The windows under the point, from `top` down to the deepest.
-  std::vector<Window> path = {top};
+// The windows under the sample's point from `from` down to the deepest, after `path`.
+void Descend(Window from, std::vector<Window>& path) {
+  path.push_back(from);
   while (path.size() < kMaxDepth) {
     const Window child = x11::ChildAtPoint(path.back());
     if (child == None) {
@@ -142,10 +141,29 @@ Window WindowUnder(Window top) {
     }
     path.push_back(child);
   }
-  // A client on the way down: the deepest window is in it, and is the answer.
-  Ask(path, x11::kClient);
-  for (const Window window : path) {
-    if (IsClient(window)) {
+}
+
+// The window under the sample's point in the root's child `top`.
+Window WindowUnder(Window top) {
+  std::vector<Window> path;
+  // Over a frame whose client is remembered, the frame's child under the point tells whether
+  // the point is on the decoration (the answer is the client) or in the client's branch.
+  if (!g_frame.chain.empty() && StillTheAnswer(top)) {
+    const Window client = g_frame.chain.front();
+    x11::NoteClient(client);
+    const Window child = x11::ChildAtPoint(top);
+    if (child == None || child != g_frame.chain.back()) {
+      return client;
+    }
+    Descend(child, path);
+    // In the client, the deepest window; beside it (a container's edge), the client.
+    return std::find(path.begin(), path.end(), client) != path.end() ? path.back() : client;
+  }
+  Descend(top, path);
+  // A client on the way down: the deepest window is in it, and is the answer. Usually the
+  // deepest is the client itself, and one question settles it.
+  for (auto window = path.rbegin(); window != path.rend(); ++window) {
+    if (IsClient(*window)) {
       return path.back();
     }
   }

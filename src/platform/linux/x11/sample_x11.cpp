@@ -264,9 +264,6 @@ Window TopAtPoint() {
 
 void Ask(std::span<const Window> windows, std::uint8_t questions) {
   xcb_connection_t* c = XcbConnection();
-  const bool askList = (questions & kClient) && !g_sample.listKnown;
-  g_sample.listNeeded |= (questions & kClient) != 0;
-  const xcb_get_property_cookie_t list = askList ? RequestClientList(c) : xcb_get_property_cookie_t{};
   std::vector<Asked> asked;
   for (const Window window : windows) {
     Known& known = Entry(window);
@@ -275,9 +272,6 @@ void Ask(std::span<const Window> windows, std::uint8_t questions) {
     if (open != 0) {
       asked.push_back(Send(c, known, open, false));
     }
-  }
-  if (askList) {
-    ReceiveClientList(list);
   }
   for (const Asked& a : asked) {
     Receive(a);
@@ -289,7 +283,21 @@ Window ChildAtPoint(Window window) {
 }
 
 bool IsClient(Window window) {
-  return Answered(window, kClient).client || Listed(window);
+  return Answered(window, kClient).client || IsListed(window);
+}
+
+void NoteClient(Window window) {
+  Known& known = Entry(window);
+  known.client = true;
+  known.known |= kClient;
+}
+
+bool IsListed(Window window) {
+  g_sample.listNeeded = true;
+  if (!g_sample.listKnown) {
+    ReceiveClientList(RequestClientList(XcbConnection()));
+  }
+  return Listed(window);
 }
 
 Window ParentOf(Window window) {

@@ -56,7 +56,10 @@ void Ask(std::span<const Window> windows, std::uint8_t questions);
 // The answers (each asked first when not known). A window that is gone has no child, is no
 // client, has no parent, no children, is not viewable and has no title.
 Window ChildAtPoint(Window window);
-bool IsClient(Window window);
+bool IsClient(Window window);  // WM_STATE, or else IsListed
+bool IsListed(Window window);  // in the root's _NET_CLIENT_LIST
+// What the caller knows without asking: `window` is a client.
+void NoteClient(Window window);
 Window ParentOf(Window window);  // None for the root's own parent and for a window that is gone
 std::span<const xcb_window_t> ChildrenOf(Window window);
 bool Viewable(Window window);
