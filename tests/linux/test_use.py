@@ -388,6 +388,50 @@ class UseTest(unittest.TestCase):
         self.assertLess(len(requests) / len(samples), 20,
                         f"{len(requests)} requests in {len(samples)} samples")
 
+    def test_over_a_slow_link_a_new_window_is_learnt_in_one_sample(self):
+        # Over a link with 6 ms round trips, the first sample over a window asks its questions
+        # one after another; what it learnt is asked again with the next pointer query, all of
+        # it, however long the first sample took: from the second sample on, every sample asks
+        # the same questions in one round trip.
+        slow = support.SlowDisplay(0.003)
+        self.addCleanup(slow.close)
+        program = support.Hovlark(self.x11, env={"DISPLAY": slow.name})
+        self.addCleanup(program.end)
+        self.assertEqual(program.type_hotkey(*HOTKEY, expect="120"), ("120", (True, False, True)))
+        self.assertEqual(program.confirm(), f"确认热键:{HOTKEY_TEXT}")
+        root = self.x11.root.id
+        samples = []  # the probe's requests of each sample, each beginning with the pointer's
+
+        def note(opcode, data, at, order):
+            if opcode == 38 and struct.unpack_from(order + "I", data, at + 4)[0] == root:
+                samples.append([])
+            if opcode in PROBE_REQUESTS and samples:
+                samples[-1].append(opcode)
+
+        width, height = self.x11.screen_size()
+        self.x11.move(width - 5, height - 5)
+        recorder = support.RequestRecorder([program.window], note)
+        self.addCleanup(recorder.close)
+        self.x11.press_chord(*HOTKEY)
+        program.wait_report(report_shows(root), "the desktop")
+        before = len(samples)
+        point = self.target_point("window")
+        self.x11.move(*point)
+        program.wait_report(report_shows(self.target.toplevel, point=point), "the target")
+        settled = len(samples) + 12
+        support.wait_until(lambda: len(samples) >= settled, "a dozen samples at rest")
+        self.x11.press_chord(*HOTKEY)
+        program.wait_sampling_stopped()
+        recorder.close()
+        # The first sample that asked about the window, and those after it.
+        desktop = len(samples[before - 1])
+        counts = [len(sample) for sample in samples[before:]]
+        first = next(i for i, n in enumerate(counts) if n != desktop)
+        steady = counts[first + 1:first + 10]
+        self.assertEqual(steady, [counts[first + 9]] * 9,
+                         f"requests of the samples from the first over the window: "
+                         f"{counts[first:first + 10]}")
+
     def test_windows_that_come_and_go_under_the_pointer_never_end_sampling(self):
         # Every window any client creates from now on, seen in its CreateWindow request: a
         # report can only name one of those, or one that is there already.

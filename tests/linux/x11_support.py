@@ -7,8 +7,10 @@ accessibility bus running. HOVLARK_EXE names the program under test.
 """
 
 import os
+import queue
 import re
 import select
+import socket
 import struct
 import subprocess
 import sys
@@ -264,6 +266,81 @@ class X11:
         if current and entry(line) in (entry(held) for held in current.splitlines()):
             return
         subprocess.run(["xrdb", "-merge"], input=line + "\n", text=True, check=True)
+
+
+class SlowDisplay:
+    """The test display behind a link with a delay: a display of its own (a Unix socket in
+    /tmp/.X11-unix) whose bytes reach the real display, and come back, `delay` seconds late
+    each way, as over a slow network. `name` is its DISPLAY; the X authority of the real
+    display is copied to it. Ends with close()."""
+
+    def __init__(self, delay):
+        real = os.environ["DISPLAY"]
+        number = next(n for n in range(90, 200) if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
+        self.name = f":{number}"
+        self.path = f"/tmp/.X11-unix/X{number}"
+        self.real_path = f"/tmp/.X11-unix/X{real.lstrip(':').split('.')[0]}"
+        cookie = subprocess.run(["xauth", "list", real], capture_output=True, text=True,
+                                check=True).stdout.split()
+        subprocess.run(["xauth", "add", self.name, cookie[1], cookie[2]], check=True)
+        self.delay = delay
+        self.sockets = []
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(self.path)
+        self.listener.listen()
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return  # closed
+            server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            server.connect(self.real_path)
+            self.sockets += [client, server]
+            self._pipe(client, server)
+            self._pipe(server, client)
+
+    def _pipe(self, source, sink):
+        """Sends on to `sink` what comes from `source`, each chunk `delay` after it came."""
+        chunks = queue.Queue()
+
+        def read():
+            while True:
+                try:
+                    data = source.recv(65536)
+                except OSError:
+                    data = b""
+                chunks.put((time.monotonic() + self.delay, data))
+                if not data:
+                    return
+
+        def send():
+            while True:
+                due, data = chunks.get()
+                time.sleep(max(0.0, due - time.monotonic()))
+                try:
+                    if not data:
+                        sink.shutdown(socket.SHUT_WR)
+                        return
+                    sink.sendall(data)
+                except OSError:
+                    return
+
+        threading.Thread(target=read, daemon=True).start()
+        threading.Thread(target=send, daemon=True).start()
+
+    def close(self):
+        self.listener.close()
+        for s in self.sockets:
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            s.close()
+        if os.path.exists(self.path):
+            os.unlink(self.path)
 
 
 class RequestRecorder:
