@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/linux/window_procs_linux.h"
-#include "platform/linux/x11/user32_x11.h"
 #include "platform/linux/x11/server_keymap_x11.h"
+#include "platform/linux/x11/user32_x11.h"
 #include "platform/linux/x11/x11.h"
 #include "platform/user32.h"
 #include "platform/window_proc_slots.h"
@@ -201,7 +201,8 @@ void FollowKeyboard(const XEvent& event) {
     hotKey.grabs = std::move(grabs);
   }
   for (const HotKey& gone : lost) {
-    std::erase_if(HotKeys(), [&](const HotKey& h) { return h.window == gone.window && h.id == gone.id; });
+    std::erase_if(HotKeys(),
+                  [&](const HotKey& h) { return h.window == gone.window && h.id == gone.id; });
     DeliverMessage(gone.window, kWmHotKeyLost, static_cast<WParam>(gone.id), 0);
   }
 }

@@ -16,8 +16,8 @@ namespace {
 
 using x11::Ask;
 using x11::IsClient;
-using x11::Viewable;
 using x11::ParentOf;
+using x11::Viewable;
 
 // Deeper than any real window tree; a bound for a tree that changes under the descent.
 constexpr std::size_t kMaxDepth = 32;

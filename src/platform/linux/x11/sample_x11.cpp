@@ -24,7 +24,7 @@ struct Sample {
   Point point = {0, 0};
   Window top = None;
   bool topKnown = false;
-  // The root's _NET_CLIENT_LIST, asked with the first question whether a window is a client.
+  // The root's _NET_CLIENT_LIST, asked the first time a window without WM_STATE is asked about.
   bool listKnown = false;
   bool listNeeded = false;
   Reply<xcb_get_property_reply_t> clientList;
@@ -68,8 +68,9 @@ Asked Send(xcb_connection_t* c, Known& known, std::uint8_t questions, bool child
       asked.child.pointer = xcb_query_pointer(c, w);
     } else {
       const auto root = static_cast<xcb_window_t>(DefaultRootWindow(Connection()));
-      asked.child.translate = xcb_translate_coordinates(c, root, w, static_cast<int16_t>(g_sample.point.x),
-                                                        static_cast<int16_t>(g_sample.point.y));
+      asked.child.translate =
+          xcb_translate_coordinates(c, root, w, static_cast<int16_t>(g_sample.point.x),
+                                    static_cast<int16_t>(g_sample.point.y));
     }
   }
   if (questions & kClient) {
@@ -197,7 +198,8 @@ bool BeginSample(Point& point) {
   xcb_connection_t* c = XcbConnection();
   const auto pointer =
       xcb_query_pointer(c, static_cast<xcb_window_t>(DefaultRootWindow(Connection())));
-  const xcb_get_property_cookie_t list = askList ? RequestClientList(c) : xcb_get_property_cookie_t{};
+  const xcb_get_property_cookie_t list =
+      askList ? RequestClientList(c) : xcb_get_property_cookie_t{};
   std::vector<Asked> asked;
   asked.reserve(plan.size());
   for (const auto& [window, questions] : plan) {

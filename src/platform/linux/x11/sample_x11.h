@@ -24,7 +24,7 @@ namespace platform::x11 {
 
 // The questions, as bits.
 enum Question : std::uint8_t {
-  kChildAt = 1,   // the child that holds the sample's point (None: no child holds it)
+  kChildAt = 1,  // the child that holds the sample's point (None: no child holds it)
   // Whether the window manager manages the window: it carries WM_STATE, or the window
   // manager lists it in _NET_CLIENT_LIST (fluxbox leaves WM_STATE off a window it adds to
   // another's frame as a tab).

@@ -81,15 +81,15 @@ void WatchTarget(Window window) {
   }
   if (Watched(g_watch.window) && !g_watch.destroyed) {
     const std::uint32_t none = 0;
-    xcb_change_window_attributes(c, static_cast<xcb_window_t>(g_watch.window),
-                                 XCB_CW_EVENT_MASK, &none);
+    xcb_change_window_attributes(c, static_cast<xcb_window_t>(g_watch.window), XCB_CW_EVENT_MASK,
+                                 &none);
   }
   g_watch.window = window;
   g_watch.destroyed = false;
   if (Watched(window)) {
     const std::uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    g_watch.selection = xcb_change_window_attributes_checked(
-        c, static_cast<xcb_window_t>(window), XCB_CW_EVENT_MASK, &structure);
+    g_watch.selection = xcb_change_window_attributes_checked(c, static_cast<xcb_window_t>(window),
+                                                             XCB_CW_EVENT_MASK, &structure);
     g_watch.selectionPending = true;
   }
   xcb_flush(c);

@@ -2,7 +2,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib-xcb.h>
-
 #include <X11/Xutil.h>
 
 #include <array>
@@ -73,8 +72,7 @@ std::string_view BytesOf(const xcb_get_property_reply_t& property) {
 }
 
 // WM_NAME in any other encoding (compound text, say), converted by Xlib.
-int CopyEncodedTitle(const xcb_get_property_reply_t& name, char* buffer,
-                     int capacity) {
+int CopyEncodedTitle(const xcb_get_property_reply_t& name, char* buffer, int capacity) {
   const std::string_view bytes = BytesOf(name);
   XTextProperty text = {reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data())),
                         name.type, name.format, bytes.size()};

@@ -76,10 +76,11 @@ class Property {
 // The window a property of type WINDOW names (_NET_SUPPORTING_WM_CHECK, say), or None.
 Window WindowIn(const Property& property);
 
-// --- Requests in batches
+// --- XCB on the same connection
 //
-// Xlib waits for each reply before it sends the next request. Where several questions can be
-// asked at once, the backend sends them through XCB on the same connection and waits once.
+// Xlib waits for each reply before it sends the next request. The probe asks its questions
+// through XCB (sample_x11.h), which sends several at once and waits once for their replies;
+// the window manager's hints are still read through Xlib (Property, below the traps).
 
 xcb_connection_t* XcbConnection();
 
