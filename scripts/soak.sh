@@ -33,7 +33,7 @@ else
   arch="${2:-x86}"
 fi
 if [[ ! "$minutes" =~ ^[1-9][0-9]*$ || ! "$arch" =~ ^(x86|x64|linux)$ ]]; then
-  sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 fi
 
