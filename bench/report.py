@@ -219,6 +219,16 @@ def linux_rows(data):
     add("  resident right after start, VmRSS (MB)", fmt(hs and hs / 1024, 1), baseline,
         fmt(bs and bs / 1024, 1), fmt(ratio(hs, bs)), "", None)
     memory_row(add, data, arch, "vmrss_kb", "Resident memory at the end, VmRSS (MB)", baseline)
+    # The same without the accessibility bridge, in the zh_CN.UTF-8 locale.
+    for metric, figure, scale, digits in (
+            ("start_ms", "Start to window mapped, no accessibility bridge, zh_CN.UTF-8 (ms)", 1, 1),
+            ("vmhwm_kb", "Peak resident memory, no accessibility bridge, zh_CN.UTF-8 (MB)",
+             1 / 1024, 1)):
+        h = median(numbers(data, arch, "hovlark", "plain", metric))
+        b = median(numbers(data, arch, "bare", "plain", metric))
+        r = ratio(h, b)
+        add(figure, fmt(h and h * scale, digits), baseline, fmt(b and b * scale, digits), fmt(r),
+            f"≤ {LINUX_START_LIMIT}×", r is not None and r <= LINUX_START_LIMIT)
     pm = median(numbers(data, arch, "probe", "-", "vmhwm_kb"))
     add("  the bare probe's peak (MB)", "", "bare probe", fmt(pm and pm / 1024, 1), "", "", None)
     size = median(numbers(data, arch, "hovlark", "-", "size_bytes"))

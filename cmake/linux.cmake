@@ -47,15 +47,16 @@ set(HOVLARK_LINUX_SOURCES_gtk
 # The X11 desktop: Xlib only. What needs no display (the keymap's table, the window manager's
 # atom lists, the Xwayland server's mark) has a list of its own, for the unit tests.
 set(HOVLARK_LINUX_SOURCES_x11_logic
-  ${_hovlark_x11_src}/keymap_x11.cpp
+  ${_hovlark_x11_src}/key_table_x11.cpp
   ${_hovlark_x11_src}/ewmh_x11.cpp
   ${_hovlark_x11_src}/xwayland_x11.cpp
 )
 set(HOVLARK_LINUX_SOURCES_x11
   ${_hovlark_x11_src}/x11.cpp
-  ${_hovlark_x11_src}/virtual_keys_x11.cpp
-  ${_hovlark_x11_src}/probe_cache_x11.cpp
-  ${_hovlark_x11_src}/window_tree_x11.cpp
+  ${_hovlark_x11_src}/server_keymap_x11.cpp
+  ${_hovlark_x11_src}/sample_x11.cpp
+  ${_hovlark_x11_src}/probe_x11.cpp
+  ${_hovlark_x11_src}/target_x11.cpp
   ${_hovlark_x11_src}/topmost_x11.cpp
   ${_hovlark_x11_src}/hotkeys_x11.cpp
   ${_hovlark_x11_src}/frame_extents_x11.cpp

@@ -23,6 +23,8 @@ packages=(
   # Keyboard layouts: Debian's keymaps, setxkbmap to switch them in the end-to-end tests, and
   # libxkbcommon to compile them for the keymap table's unit tests.
   xkb-data x11-xkb-utils libxkbcommon-dev
+  # The window managers the X11 end-to-end tests run under, each on a display of its own.
+  xfwm4 kwin-x11 metacity fluxbox i3-wm icewm
   # The KDE Plasma Wayland desktop, headless: KWin with Xwayland and its window decorations, the
   # fake-input protocol (its XML, compiled with wayland-scanner) and D-Bus tools.
   kwin-wayland xwayland kwin-style-breeze plasma-wayland-protocols libwayland-bin libwayland-dev

@@ -10,6 +10,12 @@
 # Exits 1 when a target is missed or the run fails.
 #
 # Usage: scripts/soak.sh MINUTES [x86|x64]      (default x86; the CI test is wine_soak)
+#        scripts/soak.sh --arch x86|x64|linux MINUTES
+#
+# With linux: the native program on a private X display under openbox, sampling while windows
+# come and go under a moving pointer and the hotkey switches sampling on and off; resident
+# memory, open files and the X resources of its connections (X-Resource), and one switch per
+# hotkey press and a clean exit (tests/linux/soak_linux.py; the CI test is linux_soak).
 set -Eeuo pipefail
 shopt -s lastpipe
 cd "$(dirname "$0")/.."
@@ -19,11 +25,30 @@ log=""
 # Whatever step fails ends the run with a line that names it; its own output is in the log.
 trap 'rc=$?; echo "SOAK FAILED: \"$BASH_COMMAND\" (line $LINENO) exited with $rc${log:+; see $log}" >&2' ERR
 
-minutes="${1:-}"
-arch="${2:-x86}"
-if [[ ! "$minutes" =~ ^[1-9][0-9]*$ || ! "$arch" =~ ^(x86|x64)$ ]]; then
-  sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//' >&2
+if [[ "${1:-}" == --arch ]]; then
+  arch="${2:-}"
+  minutes="${3:-}"
+else
+  minutes="${1:-}"
+  arch="${2:-x86}"
+fi
+if [[ ! "$minutes" =~ ^[1-9][0-9]*$ || ! "$arch" =~ ^(x86|x64|linux)$ ]]; then
+  sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
+fi
+
+if [[ "$arch" == linux ]]; then
+  results="$root/build/bench/results"
+  mkdir -p -- "$results"
+  log="$results/soak-linux.log"
+  echo "=== building the native program (linux preset)"
+  cmake --preset linux >"$log"
+  cmake --build --preset linux --target hovlark >>"$log"
+  echo "=== the native program sampling for $minutes minute(s)"
+  HOVLARK_EXE="$root/build/linux/hovlark" bash scripts/x11-harness.sh \
+    --timeout $((minutes * 60 + 300)) -- /usr/bin/python3 -B tests/linux/soak_linux.py "$minutes" \
+    2>>"$log"
+  exit
 fi
 toolchain="$([[ "$arch" == x86 ]] && echo i686 || echo x86_64)"
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command on a private X display of its own, as a native X11 desktop would run it: Xvfb,
-# openbox as the EWMH window manager (unless --no-wm), a D-Bus session with the accessibility
-# bus, then the command. Ends everything it started when the command is done, the run times out or the script
+# a D-Bus session with the accessibility bus, a window manager (openbox unless --wm names
+# another, none with --no-wm) with a minimal configuration of its own, then the command. Ends everything it started when the command is done, the run times out or the script
 # is interrupted.
 #
 #   x11-harness.sh [--timeout S] [options] -- COMMAND [ARGS...]
@@ -31,6 +31,10 @@ Options:
                         On a time-out, save a picture of the whole screen to FILE (default:
                         x11-harness-timeout-PID.png in the temporary directory).
   --screen WxHxD        Xvfb screen (default 1280x1024x24).
+  --wm NAME             The window manager: openbox (the default), xfwm4, kwin_x11, metacity,
+                        fluxbox, i3 or icewm, each with a minimal private configuration (i3 lets
+                        every window float; fluxbox tabs the windows of class hovlark-test-tab
+                        into one frame).
   --no-wm               Start no window manager: the command starts its own when it wants one
                         (and may stop, continue or end it, to see how a program copes).
   -h, --help            This text.
@@ -38,7 +42,8 @@ Options:
 The command sees DISPLAY and XAUTHORITY of the private display (no TCP, a cookie of its own),
 GDK_BACKEND=x11, DBUS_SESSION_BUS_ADDRESS of a session bus of its own on which the
 accessibility bus is already running, a private XDG_RUNTIME_DIR, HOVLARK_X11_HARNESS=1, and
-HOVLARK_X11_RUN, a token that every process of the run carries (the X server included).
+HOVLARK_X11_RUN, a token that every process of the run carries (the X server included), and
+HOVLARK_X11_WM, the window manager's name (empty with --no-wm).
 Exit codes: the command's own; 124 on a time-out; 125 when the harness itself failed; 128+N
 when the harness was ended by signal N.
 EOF
@@ -46,6 +51,69 @@ EOF
 
 # shellcheck source=lib/harness-common.sh
 source "$(dirname -- "${BASH_SOURCE[0]}")/lib/harness-common.sh" || exit 125
+
+# ---------------------------------------------------------------------------------------------
+# The window managers
+
+# The window manager is ready once it has set _NET_SUPPORTING_WM_CHECK on the root window and
+# the window it names carries the same property pointing to itself (EWMH).
+wm_ready() {
+  local check self
+  check="$(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null)" || return 1
+  [[ "$check" =~ (0x[0-9a-f]+) ]] || return 1
+  check="${BASH_REMATCH[1]}"
+  self="$(xprop -id "$check" -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null)" || return 1
+  [[ "$self" =~ (0x[0-9a-f]+) ]] && ((BASH_REMATCH[1] == check))
+}
+
+readonly WINDOW_MANAGERS="openbox xfwm4 kwin_x11 metacity fluxbox i3 icewm"
+
+# Starts the window manager $1 with a home and a configuration of its own in the run's
+# directory, and waits until it manages the screen.
+start_wm() {
+  local name="$1" home="$HOVLARK_X11_WORKDIR/wm-home" log="$HOVLARK_X11_WORKDIR/wm.log"
+  local deadline pid
+  local -a command
+  mkdir -p -- "$home/.config" "$home/.fluxbox" || die "cannot create $home"
+  case "$name" in
+    # The session manager support would only wait for a session manager that is not there.
+    openbox) command=(openbox --sm-disable) ;;
+    xfwm4) command=(xfwm4 --compositor=off --sm-client-disable) ;;
+    kwin_x11) command=(env KWIN_COMPOSE=N QT_QPA_PLATFORM=xcb kwin_x11) ;;
+    metacity) command=(metacity --sm-disable --no-composite) ;;
+    fluxbox)
+      printf '%s\n' "[group]" " [app] (name=hovlark-test-tab)" "[end]" >"$home/.fluxbox/apps"
+      printf '%s\n' "session.appsFile: $home/.fluxbox/apps" \
+        "session.screen0.toolbar.visible: false" "session.screen0.workspaces: 1" \
+        >"$home/.fluxbox/init"
+      command=(fluxbox -rc "$home/.fluxbox/init")
+      ;;
+    i3)
+      # Floating, as a stacking window manager places windows: tiled, no window would stay
+      # where the tests put it. No bar, no key bindings.
+      printf '%s\n' "# i3 config file (v4)" "font pango:monospace 8" \
+        'for_window [class=".*"] floating enable' "focus_follows_mouse no" >"$home/i3.config"
+      command=(i3 -c "$home/i3.config")
+      ;;
+    icewm)
+      # No task bar: the tests want the bare desktop in a corner of the screen.
+      mkdir -p -- "$home/.icewm" && printf '%s\n' "ShowTaskBar=0" >"$home/.icewm/preferences"
+      command=(icewm)
+      ;;
+    *) die "unknown window manager $name (one of: $WINDOW_MANAGERS)" ;;
+  esac
+  HOME="$home" XDG_CONFIG_HOME="$home/.config" "${command[@]}" </dev/null >"$log" 2>&1 &
+  pid=$!
+  deadline=$(($(now_ms) + 15000))
+  until wm_ready; do
+    if ! pid_alive "$pid"; then
+      sed 's/^/  wm: /' "$log" >&2
+      die "$name ended before it managed the screen"
+    fi
+    (($(now_ms) < deadline)) || die "$name did not set _NET_SUPPORTING_WM_CHECK within 15 s"
+    sleep 0.05
+  done
+}
 
 # ---------------------------------------------------------------------------------------------
 # Second stage, run inside the D-Bus session: start the accessibility bus, wait until it has its
@@ -69,6 +137,9 @@ if [[ "${1:-}" == --session-stage ]]; then
     fi
     sleep 0.05
   done
+  # Inside the session, so that a window manager that wants the session bus (xfwm4's settings,
+  # KWin's services) finds this one and never starts a bus of its own.
+  [[ -z "$HOVLARK_X11_WM" ]] || start_wm "$HOVLARK_X11_WM"
   printf '%s\n' "$$" >"$pid_file"
   exec "$@"
 fi
@@ -80,7 +151,7 @@ timeout=120
 screenshot=""
 timeout_screenshot=""
 xvfb_screen="1280x1024x24"
-with_wm=1
+wm=openbox
 
 while [[ $# -gt 0 ]]; do
   case "$1" in
@@ -88,7 +159,8 @@ while [[ $# -gt 0 ]]; do
     --screenshot) need_value "$@"; screenshot="$2"; shift 2 ;;
     --timeout-screenshot) need_value "$@"; timeout_screenshot="$2"; shift 2 ;;
     --screen) need_value "$@"; xvfb_screen="$2"; shift 2 ;;
-    --no-wm) with_wm=""; shift ;;
+    --wm) need_value "$@"; wm="$2"; shift 2 ;;
+    --no-wm) wm=""; shift ;;
     -h | --help) usage; exit 0 ;;
     --) shift; break ;;
     -*) die "unknown option $1 (see --help)" ;;
@@ -99,14 +171,17 @@ done
 [[ "$timeout" =~ ^[0-9]+$ ]] || die "--timeout takes whole seconds: $timeout"
 [[ "$xvfb_screen" =~ ^[1-9][0-9]*x[1-9][0-9]*x[0-9]+$ ]] || die "--screen takes WxHxD: $xvfb_screen"
 # The screenshot mode finds the program's window among the window manager's clients.
-[[ -n "$with_wm" || -z "$screenshot" ]] || die "--screenshot needs the window manager (no --no-wm)"
+[[ -n "$wm" || -z "$screenshot" ]] || die "--screenshot needs the window manager (no --no-wm)"
+[[ -z "$wm" || " $WINDOW_MANAGERS " == *" $wm "* ]] ||
+  die "unknown window manager $wm (one of: $WINDOW_MANAGERS)"
 if [[ -n "$screenshot" ]]; then
   screenshot="$(realpath -m -- "$screenshot")"
   [[ -x "$1" || -n "$(type -P -- "$1")" ]] || die "program not found: $1"
 fi
 [[ -z "$timeout_screenshot" ]] || timeout_screenshot="$(realpath -m -- "$timeout_screenshot")"
 
-need_tools Xvfb xauth openbox dbus-run-session dbus-send xprop xwininfo import
+need_tools Xvfb xauth dbus-run-session dbus-send xprop xwininfo import
+[[ -z "$wm" ]] || need_tools "$wm"
 [[ -x "$AT_SPI_LAUNCHER" ]] || die "$AT_SPI_LAUNCHER not found; run scripts/setup.sh"
 
 # ---------------------------------------------------------------------------------------------
@@ -118,18 +193,16 @@ need_tools Xvfb xauth openbox dbus-run-session dbus-send xprop xwininfo import
 token="$$.$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
 workdir=""
 xvfb_pid=""
-wm_pid=""
 session_pid=""
 cleaned=""
 
-# Processes of this run other than the display and the window manager.
-run_processes() { marked_processes "HOVLARK_X11_RUN=$token" "$xvfb_pid" "$wm_pid"; }
+# Processes of this run other than the display (the window manager among them).
+run_processes() { marked_processes "HOVLARK_X11_RUN=$token" "$xvfb_pid"; }
 
 cleanup() {
   [[ -z "$cleaned" ]] || return 0
   cleaned=1
   end_run_processes
-  [[ -z "$wm_pid" ]] || end_processes "$wm_pid"
   [[ -z "$xvfb_pid" ]] || end_processes "$xvfb_pid"
   [[ -z "$workdir" ]] || rm -rf -- "$workdir"
 }
@@ -143,46 +216,19 @@ chmod 700 "$workdir"
 spawn() { env HOVLARK_X11_RUN="$token" "$@" & }
 
 # ---------------------------------------------------------------------------------------------
-# Display and window manager
-
-# The window manager is ready once it has set _NET_SUPPORTING_WM_CHECK on the root window and
-# the window it names carries the same property pointing to itself (EWMH).
-wm_ready() {
-  local check self
-  check="$(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null)" || return 1
-  [[ "$check" =~ (0x[0-9a-f]+) ]] || return 1
-  check="${BASH_REMATCH[1]}"
-  self="$(xprop -id "$check" -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null)" || return 1
-  [[ "$self" =~ (0x[0-9a-f]+) ]] && ((BASH_REMATCH[1] == check))
-}
-
-start_wm() {
-  local deadline
-  # The session manager support would only wait for a session manager that is not there.
-  spawn openbox --sm-disable </dev/null >"$workdir/openbox.log" 2>&1
-  wm_pid=$!
-  deadline=$(($(now_ms) + 15000))
-  until wm_ready; do
-    if ! pid_alive "$wm_pid"; then
-      sed 's/^/  openbox: /' "$workdir/openbox.log" >&2
-      die "openbox ended before it managed the screen"
-    fi
-    (($(now_ms) < deadline)) || die "openbox did not set _NET_SUPPORTING_WM_CHECK within 15 s"
-    sleep 0.05
-  done
-}
+# Display
 
 # The environment every client of the display gets.
 unset WAYLAND_DISPLAY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS NO_AT_BRIDGE GDK_SCALE GDK_DPI_SCALE
 export GDK_BACKEND=x11
 export HOVLARK_X11_HARNESS=1
 export HOVLARK_X11_WORKDIR="$workdir"
+export HOVLARK_X11_WM="$wm"
 export XDG_RUNTIME_DIR="$workdir/runtime"
 (umask 077 && mkdir -p -- "$XDG_RUNTIME_DIR") || die "cannot create $XDG_RUNTIME_DIR"
 
 # Marked like every child of the run.
 start_xvfb env HOVLARK_X11_RUN="$token"
-[[ -z "$with_wm" ]] || start_wm
 
 # ---------------------------------------------------------------------------------------------
 # The command, in a D-Bus session of its own

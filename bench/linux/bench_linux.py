@@ -25,6 +25,10 @@ import x11_support as support  # noqa: E402
 from Xlib import X  # noqa: E402
 
 HOTKEY = ("Control_L", "Shift_L", "F9")
+# The desktop as it is often measured too: no accessibility bridge (a session without a screen
+# reader may run without it, and the bridge is some megabytes of both programs) and the Chinese
+# locale the program speaks.
+PLAIN = {"NO_AT_BRIDGE": "1", "LANG": "zh_CN.UTF-8"}
 
 
 # ---------------------------------------------------------------------------------------------
@@ -288,9 +292,10 @@ class Bench:
         self.handles = {"client": self.target.toplevel, "title": self.target.toplevel,
                         "desktop": self.x11.root.id}
 
-    def start(self, exe):
+    def start(self, exe, env=None):
         started = time.monotonic_ns()
-        process = subprocess.Popen([exe], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        process = subprocess.Popen([exe], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   env=env)
         window, ms = self.watch.wait(process, started)
         return process, window, ms
 
@@ -375,6 +380,15 @@ class Bench:
         self.rec.record(kind, run, "-", "start_ms", f"{ms:.3f}")
         close_and_wait(self.x11, window, process)
 
+    def start_plain(self, kind, exe, run):
+        """A start without the accessibility bridge, in zh_CN.UTF-8: time to mapped, and the
+        peak resident memory once the program has settled."""
+        process, window, ms = self.start(exe, dict(os.environ, **PLAIN))
+        self.rec.record(kind, run, "plain", "start_ms", f"{ms:.3f}")
+        settle(process.pid)
+        self.rec.memory(kind, run, process.pid, "plain")
+        close_and_wait(self.x11, window, process)
+
     def warm_up(self):
         """One start of the GTK window that is not measured. The first GTK program on a display
         probes the OpenGL visuals (loading Mesa and LLVM, some 50 MB) and leaves them in the
@@ -398,6 +412,12 @@ class Bench:
             pair = [("bare", self.args.bare_gtk), ("hovlark", self.args.hovlark)]
             for kind, exe in pair if extra % 2 else reversed(pair):
                 self.start_only(kind, exe, 100 + extra)
+        print(f"  {3 * self.args.runs} starts of each without the accessibility bridge, in "
+              f"{PLAIN['LANG']}", flush=True)
+        for extra in range(1, 3 * self.args.runs + 1):
+            pair = [("bare", self.args.bare_gtk), ("hovlark", self.args.hovlark)]
+            for kind, exe in pair if extra % 2 else reversed(pair):
+                self.start_plain(kind, exe, 200 + extra)
         self.target.end()
 
 

@@ -66,6 +66,10 @@ platform::LResult HotKeyWndProc(platform::WindowHandle hWnd, std::uint32_t uMsg,
   if (uMsg == platform::kWmHotKey && wParam == static_cast<platform::WParam>(kHotKeyId)) {
     MainModule::ToggleSampling();
   }
+  if (uMsg == platform::kWmHotKeyLost && wParam == static_cast<platform::WParam>(kHotKeyId)) {
+    HotKeyRegistered = platform::kFalse;
+    MainModule::HotKeyLost();
+  }
   return platform::CallWindowProcA(PrevWndProc, hWnd, uMsg, wParam, lParam);
 }
 

@@ -9,6 +9,10 @@ namespace platform {
 
 inline constexpr int kGwlWndProc = -4;
 inline constexpr std::uint32_t kWmHotKey = 0x0312;
+// A registered hotkey that the system has taken back, with its identifier in wParam. Windows
+// never sends it; on X11 a keyboard change can move the hotkey to keys that another program
+// holds already.
+inline constexpr std::uint32_t kWmHotKeyLost = 0x8001;  // WM_APP + 1
 // RegisterHotKey's modifier flags.
 inline constexpr std::int32_t kModAlt = 1;
 inline constexpr std::int32_t kModControl = 2;

@@ -37,4 +37,9 @@ void ToggleSampling() {
   }
 }
 
+void HotKeyLost() {
+  ConfirmedHotKey = kNoHotKey;
+  StartFrm::Instance().PrintState();
+}
+
 }  // namespace MainModule

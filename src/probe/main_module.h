@@ -20,5 +20,7 @@ extern platform::Point CursorPos;
 void ProbeCursorWindow();
 // Switches the 10 ms sampling on or off.
 void ToggleSampling();
+// The system took the confirmed hotkey back: no hotkey is confirmed, and the report says so.
+void HotKeyLost();
 
 }  // namespace MainModule

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -228,6 +229,24 @@ TEST_F(HotKeyTest, HotKeyMessageTogglesSamplingAndStillReachesTheWindow) {
 
   ASSERT_TRUE(sim::PressHotKey(platform::kModControl | platform::kModAlt, 113));
   EXPECT_EQ(frm.Timer1Enabled(), platform::kFalse);
+}
+
+TEST_F(HotKeyTest, AHotKeyTheSystemTookBackIsNoLongerConfirmed) {
+  // On X11 a keyboard change can move the hotkey to keys another program holds.
+  StartFrm& frm = StartedForm();
+  ASSERT_TRUE(ManageHotKey(HotKey::kRegister, 1, u"Ctrl+Alt,113", frm.hWnd()));
+  MainModule::ConfirmedHotKey = u"Ctrl+Alt,113";
+  sim::ClearCalls();
+
+  EXPECT_EQ(sim::SendMessage(frm.hWnd(), platform::kWmHotKeyLost, 1, 0),
+            0x10000 + static_cast<platform::LResult>(platform::kWmHotKeyLost));
+  EXPECT_EQ(MainModule::ConfirmedHotKey, MainModule::kNoHotKey);
+  EXPECT_EQ(HotKey::HotKeyRegistered, platform::kFalse);
+  EXPECT_EQ(frm.Timer1Enabled(), platform::kFalse);
+  // The message still reaches the window.
+  EXPECT_NE(std::find(sim::Calls().begin(), sim::Calls().end(),
+                      "OwnWndProc(" + std::to_string(frm.hWnd()) + ",32769,1,0)"),
+            sim::Calls().end());
 }
 
 TEST_F(HotKeyTest, OtherMessagesPassThroughWithTheirResult) {

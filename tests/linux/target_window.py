@@ -11,8 +11,14 @@ on standard output:
   try MODS KEY             free | badaccess                 grab and release at once
   ungrab MODS KEY          ungrabbed
   held                     held KEYCODE...                  keycodes another client grabs
-  churn SECONDS X Y        churned COUNT                    for SECONDS, maps and destroys
-                                                            windows under the point X,Y
+  churn SECONDS X Y [MS]   churned COUNT                    for SECONDS, maps and destroys
+                                                            windows under the point X,Y (a
+                                                            new one every MS milliseconds at
+                                                            most: as fast as it can without)
+  focus                    focused                          gives the window the keyboard focus
+  typed                    typed TEXT                       the characters typed into the window
+                                                            so far ("-" for none)
+  cells                    cells ID...                      with --grid: the cells' window ids
   quit                     bye                              destroys the window and ends
 
 MODS is "none" or modifier names joined by "+" (Control, Shift, Mod1 for Alt, Mod2 for Num Lock,
@@ -49,14 +55,15 @@ NAME_KINDS = ("utf8", "latin1", "compound", "net-bytes")
 
 class Helper:
     def __init__(self, x, y, width, height, title=TITLE, name_kind="utf8", title_bytes=None,
-                 override_redirect=False):
+                 override_redirect=False, wm_class="hovlark-test-target", grid=None,
+                 may_hide=False):
         self.display = display.Display()
         self.root = self.display.screen().root
         screen = self.display.screen()
         self.toplevel = self.root.create_window(
             x, y, width, height, 0, screen.root_depth,
             background_pixel=screen.white_pixel, override_redirect=override_redirect,
-            event_mask=X.StructureNotifyMask | X.PropertyChangeMask)
+            event_mask=X.StructureNotifyMask | X.PropertyChangeMask | X.KeyPressMask)
         # The subwindow sits in the middle with a quarter of the window's area.
         self.subwindow = self.toplevel.create_window(
             width // 4, height // 4, width // 2, height // 2, 0, screen.root_depth,
@@ -74,27 +81,69 @@ class Helper:
         else:
             self.toplevel.change_property(net_wm_name, utf8, 8, title.encode())
             self.toplevel.change_property(Xatom.WM_NAME, utf8, 8, title.encode())
-        self.toplevel.set_wm_class("hovlark-test-target", "HovlarkTestTarget")
+        self.toplevel.set_wm_class(wm_class, "HovlarkTestTarget")
+        self.typed = ""
+        self.cells = self._make_grid(*grid) if grid else []
         self.toplevel.change_property(self.display.intern_atom("_NET_WM_PID"), Xatom.CARDINAL, 32,
                                       [os.getpid()])
         # Keep the place asked for: without this the window manager may put it elsewhere.
         self.toplevel.set_wm_normal_hints(flags=1 | 4, x=x, y=y)  # USPosition | PPosition
         self.subwindow.map()
         self.toplevel.map()
-        self._wait_mapped(managed=not override_redirect)
+        self._wait_mapped(managed=not override_redirect, may_hide=may_hide)
 
-    def _wait_mapped(self, managed):
-        # Managed: mapped by the window manager, and WM_STATE set on the window. A window that
-        # overrides redirection (a menu, a tool tip) is mapped at once, unmanaged.
+    def _make_grid(self, columns, rows):
+        """Fills the window with rows of cells, each a subwindow: columns x rows cells in
+        `rows` row windows, as a toolkit that gives every widget a window of its own does."""
+        geometry = self.toplevel.get_geometry()
+        screen = self.display.screen()
+        cell_w, row_h = geometry.width // columns, geometry.height // rows
+        cells = []
+        for r in range(rows):
+            row = self.toplevel.create_window(0, r * row_h, geometry.width, row_h, 0,
+                                              screen.root_depth,
+                                              background_pixel=screen.white_pixel)
+            for c in range(columns):
+                cell = row.create_window(c * cell_w, 0, cell_w - 1, row_h - 1, 0,
+                                         screen.root_depth,
+                                         background_pixel=screen.black_pixel)
+                cells.append(cell)
+            row.map_sub_windows()
+            row.map()
+        return cells
+
+    def _read_keys(self):
+        """Takes the key presses that have come to the window into `typed`."""
+        while self.display.pending_events():
+            event = self.display.next_event()
+            if event.type != X.KeyPress:
+                continue
+            shifted = 1 if event.state & X.ShiftMask else 0
+            keysym = self.display.keycode_to_keysym(event.detail, shifted)
+            char = XK.keysym_to_string(keysym)
+            if char and len(char) == 1 and char.isprintable():
+                self.typed += char
+
+    def _wait_mapped(self, managed, may_hide):
+        # Managed: mapped by the window manager, and WM_STATE set on the window or the window
+        # listed in _NET_CLIENT_LIST (fluxbox sets no WM_STATE on a window it adds to another's
+        # frame as a tab). A window that overrides redirection (a menu, a tool tip) is mapped
+        # at once, unmanaged. One that the window manager may keep hidden (a tab of a frame
+        # that shows another) is ready once managed.
         wm_state = self.display.intern_atom("WM_STATE")
+        client_list = self.display.intern_atom("_NET_CLIENT_LIST")
         mapped = False
         while True:
-            if mapped and (not managed or
-                           self.toplevel.get_full_property(wm_state, X.AnyPropertyType)):
+            while self.display.pending_events():
+                event = self.display.next_event()
+                if event.type == X.MapNotify and event.window == self.toplevel:
+                    mapped = True
+            listed = self.root.get_full_property(client_list, X.AnyPropertyType)
+            state = managed and (self.toplevel.get_full_property(wm_state, X.AnyPropertyType) or
+                                 (listed and self.toplevel.id in listed.value))
+            if (mapped or may_hide) and (not managed or state):
                 return
-            event = self.display.next_event()
-            if event.type == X.MapNotify and event.window == self.toplevel:
-                mapped = True
+            time.sleep(0.01)
 
     def _try_grab(self, modifiers, keycode):
         catch = error.CatchError(error.BadAccess)
@@ -147,8 +196,20 @@ class Helper:
                 self.subwindow.unmap()
             self.display.sync()
             return f"subwindow {words[1]}ped"
-        if command == "churn" and len(words) == 4:
-            return f"churned {self.churn(float(words[1]), int(words[2]), int(words[3]))}"
+        if command == "focus" and len(words) == 1:
+            self.toplevel.set_input_focus(X.RevertToParent, X.CurrentTime)
+            self.display.sync()
+            return "focused"
+        if command == "typed" and len(words) == 1:
+            self.display.sync()
+            self._read_keys()
+            return f"typed {self.typed or '-'}"
+        if command == "cells" and len(words) == 1:
+            return " ".join(["cells"] + [str(c.id) for c in self.cells])
+        if command == "churn" and len(words) in (4, 5):
+            pause = float(words[4]) / 1000 if len(words) == 5 else 0.004
+            return (f"churned "
+                    f"{self.churn(float(words[1]), int(words[2]), int(words[3]), pause)}")
         raise ValueError(f"unknown command: {' '.join(words)}")
 
     def set_title(self, title):
@@ -170,7 +231,7 @@ class Helper:
                 held.append(keycode)
         return held
 
-    def churn(self, seconds, x, y):
+    def churn(self, seconds, x, y, pause=0.004):
         """Maps and destroys windows under the point for `seconds`: top-level windows the window
         manager frames and unmanaged pop-ups by turns, each with a subwindow under the point,
         each titled "churn ID" with its own id, a few alive at a time, some gone before the
@@ -197,7 +258,7 @@ class Helper:
             while len(alive) > random.randint(1, 3):
                 alive.pop(0).destroy()
             self.display.flush()
-            time.sleep(random.uniform(0, 0.004))
+            time.sleep(random.uniform(0, pause))
         for window in alive:
             window.destroy()
         self.display.sync()
@@ -219,12 +280,20 @@ def main():
                         "compound and net-bytes")
     parser.add_argument("--override-redirect", action="store_true",
                         help="a window the window manager does not manage, as a menu")
+    parser.add_argument("--wm-class", default="hovlark-test-target",
+                        help="the instance name of WM_CLASS (window managers group by it)")
+    parser.add_argument("--may-hide", action="store_true",
+                        help="ready once managed, even if the window manager keeps it hidden "
+                        "(a tab of a frame that shows another)")
+    parser.add_argument("--grid", help="COLUMNSxROWS: fill the window with that many cells, "
+                        "each a subwindow, in a row window for each row")
     args = parser.parse_args()
     size, x, y = args.geometry.split("+")
     width, height = size.split("x")
     title_bytes = bytes.fromhex(args.title_hex) if args.title_hex else args.title.encode()
+    grid = tuple(int(n) for n in args.grid.split("x")) if args.grid else None
     helper = Helper(int(x), int(y), int(width), int(height), args.title, args.name_kind,
-                    title_bytes, args.override_redirect)
+                    title_bytes, args.override_redirect, args.wm_class, grid, args.may_hide)
     print(f"ready {helper.toplevel.id} {helper.subwindow.id}", flush=True)
     for line in sys.stdin:
         words = line.split()

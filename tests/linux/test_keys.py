@@ -6,6 +6,9 @@ they type, and the program is read through AT-SPI. Each test starts the program 
 keyboard."""
 
 import ctypes
+import os
+import signal
+import struct
 import subprocess
 import unittest
 
@@ -160,7 +163,55 @@ class KeysTest(unittest.TestCase):
                     self.assertEqual(self.type_places("AB05", expect="66"),
                                      ("66", (False, False, False)))
                     self.x11.place_up("LFSH")
-                    self.x11.press_places("LFSH")  # sampling off
+                    # Sampling off; the press reaches the key box too, which has the focus.
+                    self.x11.press_places("LFSH")
+                    self.program.wait_sampling_stopped()
+                    support.wait_until(lambda: self.program.key_box()[0] == "16",
+                                       "the Shift press in the key box")
+
+    def test_a_modifier_hotkey_never_takes_keys_from_the_focused_window(self):
+        # However late the program runs: stopped while Shift+A is typed into another window,
+        # the window still gets its capital A, and the program its hotkey once it goes on.
+        self.assertEqual(self.type_places("LFSH", expect="16"), ("16", (False, False, True)))
+        self.assertEqual(self.program.confirm(), "确认热键:Shift,16")
+        self.target.focus()
+        os.kill(self.program.pid, signal.SIGSTOP)
+        self.addCleanup(os.kill, self.program.pid, signal.SIGCONT)
+        self.x11.place_down("LFSH")
+        self.x11.press_places("AC01")
+        self.x11.place_up("LFSH")
+        os.kill(self.program.pid, signal.SIGCONT)
+        support.wait_until(lambda: self.target.typed() == "A" or None,
+                           "the focused window to get the capital A")
+        self.assert_samples()  # the Shift press was the hotkey too
+        self.x11.press_places("LFSH")
+        self.program.wait_sampling_stopped()
+        self.assertEqual(self.target.typed(), "A")
+
+    def record_grabs(self):
+        """From now on, notes each key grab the program asks for (GrabKey: its keycode and
+        modifiers), so that a test can wait for the program to move its grab without grabbing
+        keys itself meanwhile: a grab of the test's own at that moment is another client
+        holding the combination, and the program would rightly give the hotkey up."""
+        self.grabbed = []
+
+        def note(opcode, data, at, order):
+            modifiers, keycode = struct.unpack_from(order + "HB", data, at + 8)
+            self.grabbed.append((keycode, modifiers))
+
+        recorder = support.RequestRecorder([self.program.window], note, 33, 33)  # GrabKey
+        self.addCleanup(recorder.close)
+
+    def change_and_wait_regrab(self, change, place, modifier=0):
+        """Makes the change, then waits until the program has grabbed the key at `place` (with
+        the modifier bit `modifier` among the modifiers) and has handled what came before."""
+        self.grabbed.clear()
+        change()
+        code = self.x11.key_places()[place]
+        support.wait_until(lambda: any(k == code and m & modifier == modifier
+                                       for k, m in list(self.grabbed)),
+                           f"the program to grab the key at {place}")
+        self.program.settled_report()
 
     def test_keymap_changes_move_the_grab_and_release_takes_exactly_what_is_held(self):
         setxkbmap("us", "grp:sclk_toggle")
@@ -169,34 +220,30 @@ class KeysTest(unittest.TestCase):
         self.assertEqual(self.program.confirm(), "确认热键:Alt+Shift,90")
         self.assertEqual(self.held(), self.place_codes("AB01"))
         self.assert_hotkey_toggles("LALT", "LFSH", "AB01")
+        self.record_grabs()
 
         with self.subTest(change="setxkbmap de: Z moves to AD06"):
-            setxkbmap("de", "grp:sclk_toggle")
-            support.wait_until(lambda: self.held() == self.place_codes("AD06"),
-                               "the grab to move to the key that now types z")
+            self.change_and_wait_regrab(lambda: setxkbmap("de", "grp:sclk_toggle"), "AD06")
+            self.assertEqual(self.held(), self.place_codes("AD06"))
             # The old key (now y) does nothing: the press on the new key starts sampling.
             self.x11.press_places("LALT", "LFSH", "AB01")
             self.assert_hotkey_toggles("LALT", "LFSH", "AD06")
 
         with self.subTest(change="a layout switch: us,de in its first group"):
-            setxkbmap("us,de", "grp:sclk_toggle")
-            support.wait_until(lambda: self.held() == self.place_codes("AB01"),
-                               "the grab to follow the US group")
+            self.change_and_wait_regrab(lambda: setxkbmap("us,de", "grp:sclk_toggle"), "AB01")
+            self.assertEqual(self.held(), self.place_codes("AB01"))
             self.assert_hotkey_toggles("LALT", "LFSH", "AB01")
-            self.x11.press_places("SCLK")
-            support.wait_until(lambda: self.held() == self.place_codes("AD06"),
-                               "the grab to follow the switch to the German group")
+            self.change_and_wait_regrab(lambda: self.x11.press_places("SCLK"), "AD06")
+            self.assertEqual(self.held(), self.place_codes("AD06"))
             self.x11.press_places("LALT", "LFSH", "AB01")
             self.assert_hotkey_toggles("LALT", "LFSH", "AD06")
 
         with self.subTest(change="xmodmap moves Num Lock from Mod2 to Mod3"):
-            setxkbmap("us")
+            self.change_and_wait_regrab(lambda: setxkbmap("us"), "AB01")
             key = f"#{self.x11.key_places()['AB01']}"
-            support.wait_until(lambda: self.held() == self.place_codes("AB01"),
-                               "the grab back on the US key")
-            xmodmap("clear mod2", "add mod3 = Num_Lock")
-            support.wait_until(lambda: self.target.try_grab("Mod1+Shift+Mod3", key) == "badaccess",
-                               "the Num Lock variant to be grabbed with Mod3")
+            self.assertEqual(self.held(), self.place_codes("AB01"))
+            self.change_and_wait_regrab(lambda: xmodmap("clear mod2", "add mod3 = Num_Lock"),
+                                        "AB01", modifier=0x20)  # Mod3
             for locks in ("", "+Lock", "+Mod3", "+Lock+Mod3"):
                 self.assertEqual(self.target.try_grab(f"Mod1+Shift{locks}", key), "badaccess",
                                  locks)
@@ -213,6 +260,27 @@ class KeysTest(unittest.TestCase):
             self.assertEqual(self.held(), set())
             for locks in ("", "+Lock", "+Mod2", "+Mod3", "+Lock+Mod3"):
                 self.assertEqual(self.target.try_grab(f"Mod1+Shift{locks}", key), "free", locks)
+
+    def test_a_combination_another_client_holds_on_the_new_keys_gives_none(self):
+        # On the German layout Z is where QWERTY has Y (AD06); another client holds Alt+Shift
+        # on that key. Once the layout changes, the hotkey is lost: the report says so at once,
+        # and the program holds no key, neither the new one nor the old.
+        self.assertEqual(self.type_places("LALT", "LFSH", "AB01", expect="90"),
+                         ("90", (False, True, True)))
+        self.assertEqual(self.program.confirm(), "确认热键:Alt+Shift,90")
+        self.assertEqual(self.target.grab("Mod1+Shift", f"#{self.x11.key_places()['AD06']}"),
+                         "grabbed")
+        setxkbmap("de")
+        self.program.wait_report(lambda lines: lines[0] == "确认热键:无",
+                                 "the report to say that no hotkey is confirmed")
+        self.assertEqual(self.held(), set())
+        self.x11.press_places("LALT", "LFSH", "AB01")
+        self.x11.press_places("LALT", "LFSH", "AD06")
+        self.program.assert_not_sampling("after the lost hotkey's keys were pressed")
+        # A hotkey confirmed afterwards works as ever.
+        self.type_places("LCTL", "LFSH", "FK09", expect="120")
+        self.assertEqual(self.program.confirm(), "确认热键:Ctrl+Shift,120")
+        self.assert_hotkey_toggles("LCTL", "LFSH", "FK09")
 
     def test_a_combination_held_only_with_a_lock_gives_none(self):
         hotkey = ("LCTL", "LFSH", "FK09")  # F9

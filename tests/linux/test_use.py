@@ -11,6 +11,7 @@ import subprocess
 import unittest
 
 import x11_support as support
+from Xlib import X
 from Xlib.ext import record
 
 HOTKEY = ("Control_L", "Shift_L", "F9")  # reaches X clients: openbox binds nothing on it
@@ -23,6 +24,56 @@ TITLE_LINE = support.TITLE_LINE
 HANDLE_LINE = support.HANDLE_LINE
 TOP_LEVEL_LINE = support.TOP_LEVEL_LINE
 report_shows = support.report_shows
+ABOVE = "_NET_WM_STATE_ABOVE"
+# The requests the probe asks its questions with: GetWindowAttributes, QueryTree, GetProperty,
+# QueryPointer, TranslateCoordinates.
+PROBE_REQUESTS = {3, 15, 20, 38, 40}
+
+
+class TabbedFrame:
+    """A frame holding two clients as tabs, made on the test's own connection: an unmanaged
+    window with a strip of decoration on top and two clients (WM_STATE set) below it, the
+    second stacked above the first; one of them mapped at a time."""
+
+    def __init__(self, x11, x, y):
+        self.x11 = x11
+        d = x11.display
+        screen = d.screen()
+        self.frame = screen.root.create_window(x, y, 400, 300, 0, screen.root_depth,
+                                               background_pixel=screen.white_pixel,
+                                               override_redirect=True)
+        self.titles = ("第一个标签 tab one", "第二个标签 tab two")
+        self.tabs = []
+        for title in self.titles:
+            client = self.frame.create_window(10, 40, 380, 250, 0, screen.root_depth,
+                                              background_pixel=screen.black_pixel)
+            client.change_property(x11.atom("_NET_WM_NAME"), x11.atom("UTF8_STRING"), 8,
+                                   title.encode())
+            client.change_property(x11.atom("WM_STATE"), x11.atom("WM_STATE"), 32, [1, 0])
+            self.tabs.append(client)
+        self.tabs[0].map()
+        self.frame.map()
+        d.sync()
+        support.wait_until(lambda: self.tabs[0].get_attributes().map_state == X.IsViewable,
+                           "the frame to be viewable")
+
+    def show(self, index):
+        for tab in self.tabs:
+            if tab != index:
+                tab.unmap()
+        index.map()
+        self.x11.display.sync()
+
+    def point(self, where):
+        ox, oy = self.x11.origin(self.frame.id)
+        return (ox + 200, oy + 15) if where == "decoration" else (ox + 200, oy + 150)
+
+    def destroy(self):
+        try:
+            self.frame.destroy()
+            self.x11.display.sync()
+        except support.error.BadWindow:
+            pass
 
 
 class UseTest(unittest.TestCase):
@@ -246,6 +297,140 @@ class UseTest(unittest.TestCase):
         box = self.press_button("cmdSetTop")
         self.assertEqual((box.title, box.texts), ("置顶", ["设置失败！"]))
         self.program.close_dialog(box)
+
+    def test_a_frame_with_a_hidden_client_reports_the_client_it_shows(self):
+        # A frame as a tabbed window manager makes it (fluxbox, pekwm): two clients in one
+        # frame, the hidden tab's client unmapped and stacked above the shown one. Built here
+        # by hand, unmanaged, so that it is the same under every window manager.
+        frame = TabbedFrame(self.x11, 20, 680)
+        self.addCleanup(frame.destroy)
+        self.confirm_hotkey()
+        shown, hidden = frame.tabs
+        for step in range(2):
+            with self.subTest(shown=frame.titles[frame.tabs.index(shown)]):
+                for where in ("client", "decoration", "client"):
+                    lines = self.sample(frame.point(where), shown.id)
+                    self.assertEqual(lines[2], f"{TITLE_LINE}{frame.titles[frame.tabs.index(shown)]}", where)
+                    self.assertEqual(lines[4], f"{TOP_LEVEL_LINE}True", where)
+                # The other tab is chosen: its client is shown, this one hidden.
+                frame.show(hidden)
+                shown, hidden = hidden, shown
+
+    def test_a_closed_target_is_failure_even_when_a_new_window_took_its_id(self):
+        self.confirm_hotkey()
+        for button in ("cmdSetTop", "cmdCancel"):
+            with self.subTest(button=button):
+                closed = support.TargetWindow("300x200+40+500")
+                self.addCleanup(closed.end)
+                ox, oy = self.x11.origin(closed.toplevel)
+                self.sample((ox + 10, oy + 10), closed.toplevel)
+                closed.quit()
+                support.wait_until(lambda: not self.x11.exists(closed.toplevel),
+                                   "the target window to be gone")
+                # X gives the next client the ids of the one that has gone.
+                new = support.TargetWindow("300x200+40+500", title="新的程序")
+                self.addCleanup(new.end)
+                self.assertEqual(new.toplevel, closed.toplevel,
+                                 "the X server gave the new window another id")
+                if button == "cmdCancel":
+                    self.x11.set_state(new.toplevel, ABOVE, True)
+                    support.wait_until(lambda: ABOVE in self.x11.wm_state(new.toplevel),
+                                       "the new window pinned by its own program")
+                box = self.press_button(button)
+                self.program.close_dialog(box)
+                self.assertEqual((box.title, box.texts), ("置顶", ["设置失败！"]))
+                self.assertEqual(ABOVE in self.x11.wm_state(new.toplevel), button == "cmdCancel",
+                                 "the new program's window was changed")
+                new.quit()
+
+    def test_a_pop_up_with_many_subwindows_keeps_each_sample_small(self):
+        # An unmanaged window as Java, Motif and Tk make them: 1,500 cells, each a subwindow,
+        # in 30 rows of their own. Sampling over it asks the server a bounded number of
+        # questions a sample, and the report follows the pointer from cell to cell.
+        columns, rows = 50, 30
+        grid = support.TargetWindow("600x300+640+560", title="网格 grid", override_redirect=True,
+                                    grid=f"{columns}x{rows}")
+        self.addCleanup(grid.end)
+        cells = grid.cells()
+        self.assertEqual(len(cells), columns * rows)
+        self.confirm_hotkey()
+        ox, oy = self.x11.origin(grid.toplevel)
+        cell_w, row_h = 600 // columns, 300 // rows
+
+        requests = []
+        samples = []
+        root = self.x11.root.id
+
+        def note(opcode, data, at, order):
+            if opcode in PROBE_REQUESTS:
+                requests.append(opcode)
+            if opcode == 38 and struct.unpack_from(order + "I", data, at + 4)[0] == root:
+                samples.append(opcode)  # QueryPointer on the root begins a sample
+
+        recorder = support.RequestRecorder([self.program.window], note)
+        self.addCleanup(recorder.close)
+        self.x11.move(ox + 3, oy + 3)
+        self.x11.press_chord(*HOTKEY)
+        for column, row in ((0, 0), (10, 5), (49, 29), (25, 15), (3, 27)):
+            point = (ox + column * cell_w + 4, oy + row * row_h + 4)
+            self.x11.move(*point)
+            self.program.wait_report(report_shows(cells[row * columns + column],
+                                                  top_level="False", point=point),
+                                     f"the cell at column {column}, row {row}")
+            resting = len(samples) + 20
+            support.wait_until(lambda: len(samples) >= resting, "twenty samples at rest")
+        self.x11.press_chord(*HOTKEY)
+        self.program.wait_sampling_stopped()
+        recorder.close()
+        self.assertGreater(len(samples), 50)
+        # A sample asks about the few windows under the point, and once in a while looks into
+        # the pop-up's first level; never into its 1,500 cells.
+        self.assertLess(len(requests) / len(samples), 20,
+                        f"{len(requests)} requests in {len(samples)} samples")
+
+    def test_over_a_slow_link_a_new_window_is_learnt_in_one_sample(self):
+        # Over a link with 6 ms round trips, the first sample over a window asks its questions
+        # one after another; what it learnt is asked again with the next pointer query, all of
+        # it, however long the first sample took: from the second sample on, every sample asks
+        # the same questions in one round trip.
+        slow = support.SlowDisplay(0.003)
+        self.addCleanup(slow.close)
+        program = support.Hovlark(self.x11, env={"DISPLAY": slow.name})
+        self.addCleanup(program.end)
+        self.assertEqual(program.type_hotkey(*HOTKEY, expect="120"), ("120", (True, False, True)))
+        self.assertEqual(program.confirm(), f"确认热键:{HOTKEY_TEXT}")
+        root = self.x11.root.id
+        samples = []  # the probe's requests of each sample, each beginning with the pointer's
+
+        def note(opcode, data, at, order):
+            if opcode == 38 and struct.unpack_from(order + "I", data, at + 4)[0] == root:
+                samples.append([])
+            if opcode in PROBE_REQUESTS and samples:
+                samples[-1].append(opcode)
+
+        width, height = self.x11.screen_size()
+        self.x11.move(width - 5, height - 5)
+        recorder = support.RequestRecorder([program.window], note)
+        self.addCleanup(recorder.close)
+        self.x11.press_chord(*HOTKEY)
+        program.wait_report(report_shows(root), "the desktop")
+        before = len(samples)
+        point = self.target_point("window")
+        self.x11.move(*point)
+        program.wait_report(report_shows(self.target.toplevel, point=point), "the target")
+        settled = len(samples) + 12
+        support.wait_until(lambda: len(samples) >= settled, "a dozen samples at rest")
+        self.x11.press_chord(*HOTKEY)
+        program.wait_sampling_stopped()
+        recorder.close()
+        # The first sample that asked about the window, and those after it.
+        desktop = len(samples[before - 1])
+        counts = [len(sample) for sample in samples[before:]]
+        first = next(i for i, n in enumerate(counts) if n != desktop)
+        steady = counts[first + 1:first + 10]
+        self.assertEqual(steady, [counts[first + 9]] * 9,
+                         f"requests of the samples from the first over the window: "
+                         f"{counts[first:first + 10]}")
 
     def test_windows_that_come_and_go_under_the_pointer_never_end_sampling(self):
         # Every window any client creates from now on, seen in its CreateWindow request: a

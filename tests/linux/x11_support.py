@@ -7,8 +7,10 @@ accessibility bus running. HOVLARK_EXE names the program under test.
 """
 
 import os
+import queue
 import re
 import select
+import socket
 import struct
 import subprocess
 import sys
@@ -211,6 +213,44 @@ class X11:
                              X.SubstructureNotifyMask)
         self.display.sync()
 
+    def activate(self, wid):
+        """Asks the window manager to make the window the active one, as a click on it or on
+        its tab does."""
+        event = protocol.event.ClientMessage(
+            window=self.window(wid), client_type=self.atom("_NET_ACTIVE_WINDOW"),
+            data=(32, [2, X.CurrentTime, 0, 0, 0]))
+        self.root.send_event(event, event_mask=X.SubstructureRedirectMask |
+                             X.SubstructureNotifyMask)
+        self.display.sync()
+
+    def set_state(self, wid, name, on):
+        """Asks the window manager to add or remove a state (_NET_WM_STATE_ABOVE, say), as the
+        window's own program would."""
+        event = protocol.event.ClientMessage(
+            window=self.window(wid), client_type=self.atom("_NET_WM_STATE"),
+            data=(32, [1 if on else 0, self.atom(name), 0, 1, 0]))
+        self.root.send_event(event, event_mask=X.SubstructureRedirectMask |
+                             X.SubstructureNotifyMask)
+        self.display.sync()
+
+    def resources_of(self, pid):
+        """The X resources that the clients of process `pid` hold, by type ("WINDOW": 3, ...),
+        as the X-Resource extension counts them (xrestop shows the same)."""
+        from Xlib.ext import res
+        if not self.display.has_extension(res.extname):
+            raise RuntimeError("the X server has no X-Resource extension")
+        ids = self.display.res_query_client_ids([{"client": 0,
+                                                  "mask": res.LocalClientPIDMask}]).ids
+        counts = {}
+        for client in ids:
+            if list(client.value) != [pid]:
+                continue
+            reply = self.display.res_query_client_resources(client.spec.client)
+            for kind in reply.types:
+                name = self.atom_name(kind.resource_type)
+                counts[name] = counts.get(name, 0) + kind.count
+        return counts
+
     def set_resource(self, line):
         """Merges one X resource line (for instance "Xft.dpi: 144") into the display's
         RESOURCE_MANAGER, which toolkits read when they start. Nothing is done when the display
@@ -226,6 +266,81 @@ class X11:
         if current and entry(line) in (entry(held) for held in current.splitlines()):
             return
         subprocess.run(["xrdb", "-merge"], input=line + "\n", text=True, check=True)
+
+
+class SlowDisplay:
+    """The test display behind a link with a delay: a display of its own (a Unix socket in
+    /tmp/.X11-unix) whose bytes reach the real display, and come back, `delay` seconds late
+    each way, as over a slow network. `name` is its DISPLAY; the X authority of the real
+    display is copied to it. Ends with close()."""
+
+    def __init__(self, delay):
+        real = os.environ["DISPLAY"]
+        number = next(n for n in range(90, 200) if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
+        self.name = f":{number}"
+        self.path = f"/tmp/.X11-unix/X{number}"
+        self.real_path = f"/tmp/.X11-unix/X{real.lstrip(':').split('.')[0]}"
+        cookie = subprocess.run(["xauth", "list", real], capture_output=True, text=True,
+                                check=True).stdout.split()
+        subprocess.run(["xauth", "add", self.name, cookie[1], cookie[2]], check=True)
+        self.delay = delay
+        self.sockets = []
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(self.path)
+        self.listener.listen()
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return  # closed
+            server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            server.connect(self.real_path)
+            self.sockets += [client, server]
+            self._pipe(client, server)
+            self._pipe(server, client)
+
+    def _pipe(self, source, sink):
+        """Sends on to `sink` what comes from `source`, each chunk `delay` after it came."""
+        chunks = queue.Queue()
+
+        def read():
+            while True:
+                try:
+                    data = source.recv(65536)
+                except OSError:
+                    data = b""
+                chunks.put((time.monotonic() + self.delay, data))
+                if not data:
+                    return
+
+        def send():
+            while True:
+                due, data = chunks.get()
+                time.sleep(max(0.0, due - time.monotonic()))
+                try:
+                    if not data:
+                        sink.shutdown(socket.SHUT_WR)
+                        return
+                    sink.sendall(data)
+                except OSError:
+                    return
+
+        threading.Thread(target=read, daemon=True).start()
+        threading.Thread(target=send, daemon=True).start()
+
+    def close(self):
+        self.listener.close()
+        for s in self.sockets:
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            s.close()
+        if os.path.exists(self.path):
+            os.unlink(self.path)
 
 
 class RequestRecorder:
@@ -616,6 +731,22 @@ class Hovlark:
                                  "the report after the confirmation")
         return lines[0]
 
+    def sample(self, point, handle, hotkey):
+        """Points at `point` with sampling on (the hotkey's keys pressed) until the report
+        shows window `handle` there, then switches sampling off again and waits until the report
+        no longer follows the pointer. Returns the report that showed `handle`. Should the
+        report show that already (X gives a new client the ids of one that has gone), the
+        point moves by a pixel, so that the report comes from this sampling."""
+        if report_shows(handle, point=point)(self.report().split("\r\n")):
+            point = (point[0] + 1, point[1])
+        self.x11.move(*point)
+        self.x11.press_chord(*hotkey)
+        lines = self.wait_report(report_shows(handle, point=point),
+                                 f"the report of window {handle} at {point}")
+        self.x11.press_chord(*hotkey)
+        self.wait_sampling_stopped()
+        return lines
+
     def wait_exit(self, timeout=WAIT):
         try:
             return self.process.wait(timeout)
@@ -688,7 +819,7 @@ class TargetWindow(HelperProcess):
     what = "the target window helper"
 
     def __init__(self, geometry="400x300+20+20", title=None, name_kind=None, title_bytes=None,
-                 override_redirect=False):
+                 override_redirect=False, wm_class=None, grid=None, may_hide=False):
         """name_kind: how the title is stored (target_window.NAME_KINDS); title_bytes: the raw
         title of the kinds "compound" and "net-bytes"."""
         command = [sys.executable, "-B", str(TARGET_HELPER), "--geometry", geometry]
@@ -700,6 +831,12 @@ class TargetWindow(HelperProcess):
             command += ["--title-hex", title_bytes.hex()]
         if override_redirect:
             command.append("--override-redirect")
+        if wm_class is not None:
+            command += ["--wm-class", wm_class]
+        if grid is not None:
+            command += ["--grid", grid]
+        if may_hide:
+            command.append("--may-hide")
         super().__init__(command)
         words = self._answer().split()
         if len(words) != 3 or words[0] != "ready":
@@ -719,6 +856,20 @@ class TargetWindow(HelperProcess):
 
     def subwindow_mapped(self, mapped):
         return self.ask(f"subwindow {'map' if mapped else 'unmap'}")
+
+    def focus(self):
+        """Gives the window the keyboard focus."""
+        return self.ask("focus")
+
+    def typed(self):
+        """The characters typed into the window so far."""
+        words = self.ask("typed").split(" ", 1)
+        assert words[0] == "typed", words
+        return "" if words[1] == "-" else words[1]
+
+    def cells(self):
+        """With a grid: the ids of its cells, row by row."""
+        return [int(w) for w in self.ask("cells").split()[1:]]
 
     def held(self):
         """The keycodes of which other clients hold some combination on the root window."""

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/x11/keymap_x11.h"
+#include "platform/linux/x11/key_table_x11.h"
 
 namespace {
 

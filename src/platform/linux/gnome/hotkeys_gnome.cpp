@@ -11,7 +11,7 @@
 #include "platform/linux/gnome/accelerators_gnome.h"
 #include "platform/linux/gnome/gnome.h"
 #include "platform/linux/window_procs_linux.h"
-#include "platform/linux/x11/virtual_keys_x11.h"
+#include "platform/linux/x11/server_keymap_x11.h"
 #include "platform/user32.h"
 #include "platform/window_proc_slots.h"
 

@@ -3,7 +3,7 @@
 #include <gdk/gdkkeysyms.h>
 
 #include "platform/forms.h"
-#include "platform/linux/x11/virtual_keys_x11.h"
+#include "platform/linux/x11/server_keymap_x11.h"
 
 namespace forms::gtk {
 namespace {

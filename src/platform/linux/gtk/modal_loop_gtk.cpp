@@ -41,6 +41,26 @@ void Hold(GdkEvent* event, gpointer data) {
 
 }  // namespace
 
+ModalWait::ModalWait() : loop_(g_main_loop_new(nullptr, FALSE)) {}
+
+ModalWait::~ModalWait() {
+  g_main_loop_unref(loop_);
+}
+
+bool ModalWait::Run() {
+  if (!answered_) {
+    RunModalLoop(loop_);
+  }
+  return answered_;
+}
+
+void ModalWait::Answered() {
+  if (!answered_) {
+    answered_ = true;
+    g_main_loop_quit(loop_);
+  }
+}
+
 void RunModalLoop(GMainLoop* loop) {
   std::vector<GdkEvent*> held;
   const bool outermost = g_held == nullptr;

@@ -33,18 +33,16 @@ bool ReadExtents(Display* display, Window window, FrameExtents& out) {
 struct Waiting {
   Display* display;
   Window window;
-  GMainLoop* loop;
+  gtk::ModalWait wait;
   FrameExtents extents = {0, 0, 0, 0};
-  bool answered = false;
 };
 
 GdkFilterReturn OnProperty(GdkXEvent* native, GdkEvent* /*event*/, gpointer data) {
   const auto* event = static_cast<const XEvent*>(native);
   auto& waiting = *static_cast<Waiting*>(data);
   if (event->type == PropertyNotify && event->xproperty.atom == FrameExtentsAtom() &&
-      !waiting.answered && ReadExtents(waiting.display, waiting.window, waiting.extents)) {
-    waiting.answered = true;
-    g_main_loop_quit(waiting.loop);
+      !waiting.wait.Done() && ReadExtents(waiting.display, waiting.window, waiting.extents)) {
+    waiting.wait.Answered();
   }
   return GDK_FILTER_CONTINUE;
 }
@@ -76,18 +74,16 @@ FrameExtents FrameExtentsRequest::Answer() const {
   if (!window_) {
     return {0, 0, 0, 0};
   }
-  Waiting waiting = {GDK_WINDOW_XDISPLAY(window_), gdk_x11_window_get_xid(window_), nullptr};
+  Waiting waiting = {GDK_WINDOW_XDISPLAY(window_), gdk_x11_window_get_xid(window_), {}};
   if (ReadExtents(waiting.display, waiting.window, waiting.extents)) {
     return waiting.extents;
   }
   // The answer changes the property; its event reaches the window's filters before the toolkit
   // handles it, so none can pass unseen once the filter is in place.
-  waiting.loop = g_main_loop_new(nullptr, FALSE);
   gdk_window_add_filter(window_, OnProperty, &waiting);
-  gtk::RunModalLoop(waiting.loop);
+  const bool answered = waiting.wait.Run();
   gdk_window_remove_filter(window_, OnProperty, &waiting);
-  g_main_loop_unref(waiting.loop);
-  return waiting.answered ? waiting.extents : FrameExtents{0, 0, 0, 0};
+  return answered ? waiting.extents : FrameExtents{0, 0, 0, 0};
 }
 
 }  // namespace platform::x11

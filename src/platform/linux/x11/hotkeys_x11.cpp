@@ -10,8 +10,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/linux/window_procs_linux.h"
+#include "platform/linux/x11/server_keymap_x11.h"
 #include "platform/linux/x11/user32_x11.h"
-#include "platform/linux/x11/virtual_keys_x11.h"
 #include "platform/linux/x11/x11.h"
 #include "platform/user32.h"
 #include "platform/window_proc_slots.h"
@@ -90,11 +91,17 @@ bool Ungrab(Display* display, const std::vector<KeyGrab>& grabs) {
 }
 
 // All of the grabs, or none: BadAccess means another client holds one of them.
+//
+// A modifier key as the hotkey is grabbed synchronously: the server holds the keyboard's
+// events from the press on until the program hands the press back (FindHotKey), and then
+// delivers it and every key typed meanwhile to the window that has the focus. An asynchronous
+// grab would give the program every key until it ungrabs, and a program that runs late (busy,
+// stopped, swapped out) would take Shift+A from the focused window.
 bool Grab(Display* display, const std::vector<KeyGrab>& grabs) {
   x11::ErrorTrap trap(display);
   for (const KeyGrab& grab : grabs) {
     XGrabKey(display, static_cast<int>(grab.keyCode), grab.modifiers, DefaultRootWindow(display),
-             False, GrabModeAsync, GrabModeAsync);
+             False, GrabModeAsync, grab.modifierKey ? GrabModeSync : GrabModeAsync);
   }
   if (trap.Sync() != Success) {
     Ungrab(display, grabs);
@@ -143,20 +150,28 @@ int UnregisterHotKey(WindowHandle window, std::int32_t id) {
 }
 
 HotKeyPress FindHotKey(const XKeyEvent& event) {
+  HotKeyPress found = {0, 0, 0};
+  bool replay = false;
   for (const HotKey& hotKey : HotKeys()) {
     for (const KeyGrab& grab : hotKey.grabs) {
-      if (grab.keyCode != event.keycode || (event.state & kHotKeyModifiers) != grab.held) {
+      if (grab.keyCode != event.keycode) {
         continue;
       }
-      if (event.type == KeyPress && grab.modifierKey) {
-        // The grab holds the whole keyboard until the key goes up, so Shift+A would never
-        // reach the window that has the focus while Shift is a hotkey.
-        XUngrabKeyboard(event.display, event.time);
+      // Whatever the modifiers, a press that a synchronous grab holds is handed back, or the
+      // keyboard would stay frozen.
+      replay |= grab.modifierKey;
+      if (found.window == 0 && (event.state & kHotKeyModifiers) == grab.held) {
+        found = {hotKey.window, hotKey.id, HotKeyLParam(hotKey.modifiers, hotKey.virtualKey)};
       }
-      return {hotKey.window, hotKey.id, HotKeyLParam(hotKey.modifiers, hotKey.virtualKey)};
     }
   }
-  return {0, 0, 0};
+  if (event.type == KeyPress && replay) {
+    // The press goes on to the focused window as if nothing had grabbed it, and the keys typed
+    // after it follow: the modifier still works as a modifier.
+    XAllowEvents(event.display, ReplayKeyboard, event.time);
+    XFlush(event.display);
+  }
+  return found;
 }
 
 void FollowKeyboard(const XEvent& event) {
@@ -164,19 +179,31 @@ void FollowKeyboard(const XEvent& event) {
     return;
   }
   Display* display = Connection();
+  std::vector<HotKey> lost;
   for (HotKey& hotKey : HotKeys()) {
     std::vector<KeyGrab> grabs = GrabsFor(hotKey.modifiers, hotKey.virtualKey);
     if (grabs == hotKey.grabs) {
       continue;
     }
     Ungrab(display, hotKey.grabs);
-    // Should another client hold the combination on the new keys, the hotkey stays registered
-    // with nothing grabbed, as on Windows a hotkey whose key the layout lacks: the next change
-    // of the keyboard tries again.
     hotKey.grabs.clear();
-    if (Grab(display, grabs)) {
-      hotKey.grabs = std::move(grabs);
+    // No key gives the code on this layout: the hotkey stays registered with nothing grabbed,
+    // as on Windows a hotkey whose key the layout lacks, and the next change tries again.
+    if (grabs.empty()) {
+      continue;
     }
+    if (!Grab(display, grabs)) {
+      // Another client holds the combination on the new keys: the hotkey is gone, and the
+      // window is told, so that it no longer shows it as confirmed.
+      lost.push_back(hotKey);
+      continue;
+    }
+    hotKey.grabs = std::move(grabs);
+  }
+  for (const HotKey& gone : lost) {
+    std::erase_if(HotKeys(),
+                  [&](const HotKey& h) { return h.window == gone.window && h.id == gone.id; });
+    DeliverMessage(gone.window, kWmHotKeyLost, static_cast<WParam>(gone.id), 0);
   }
 }
 

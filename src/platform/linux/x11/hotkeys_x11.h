@@ -15,8 +15,9 @@ struct HotKeyPress {
 };
 
 // The registered hotkey that a key event on the root window (a grabbed key) stands for. The
-// press of a hotkey that is a modifier key alone hands the keyboard back at once, so that the
-// modifier still works for the keys typed while it is held.
+// press of a hotkey that is a modifier key alone is handed on to the focused window at once
+// (its grab is synchronous), so that the modifier still works for the keys typed while it is
+// held.
 HotKeyPress FindHotKey(const XKeyEvent& event);
 
 // Follows the keyboard: after a new keymap, modifier map or active group, each registered

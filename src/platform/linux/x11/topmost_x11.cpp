@@ -1,5 +1,7 @@
 // SetWindowPos on X11: only the topmost switch, asked of the window manager (EWMH) and
 // reported as done only once the window manager shows that it did it.
+#include "platform/linux/x11/sample_x11.h"
+#include "platform/linux/x11/target_x11.h"
 #include "platform/linux/x11/user32_x11.h"
 #include "platform/linux/x11/wm_request_x11.h"
 #include "platform/linux/x11/x11.h"
@@ -13,11 +15,18 @@ constexpr long kNetWmStateAdd = 1;
 constexpr long kSourceApplication = 1;
 
 // The client window that `window` is or lies in; None for the root, a window that is gone or
-// one no window manager has taken in.
-Window ClientToPin(Display* display, Window window) {
-  x11::ErrorTrap trap(display);
-  const Window client = x11::ClientWindowOf(display, window);
-  return trap.Error() == Success ? client : None;
+// one no window manager has taken in. Asked afresh: the window may have changed since the
+// sample that found it. The walk up stops below the root: asking the root for its parent would
+// send back its whole list of children.
+Window ClientToPin(Window window) {
+  x11::BeginQuestions();
+  const Window root = DefaultRootWindow(x11::Connection());
+  for (Window w = window; w != None && w != root; w = x11::ParentOf(w)) {
+    if (x11::IsClient(w)) {
+      return w;
+    }
+  }
+  return None;
 }
 
 }  // namespace
@@ -30,12 +39,16 @@ int SetWindowPos(WindowHandle window, WindowHandle insertAfter, int /*x*/, int /
   if (window == 0 || (insertAfter != kHwndTopmost && insertAfter != kHwndNoTopmost)) {
     return 0;
   }
+  // The window the probe found has closed: its id may name another program's window by now.
+  if (x11::TargetDestroyed(x11::ToWindow(window))) {
+    return 0;
+  }
   const bool wanted = insertAfter == kHwndTopmost;
   Display* display = x11::Connection();
   static const Atom state = x11::InternAtom("_NET_WM_STATE");
   static const Atom above = x11::InternAtom("_NET_WM_STATE_ABOVE");
 
-  const Window client = ClientToPin(display, x11::ToWindow(window));
+  const Window client = ClientToPin(x11::ToWindow(window));
   if (client == None) {
     return 0;
   }

@@ -35,7 +35,7 @@ struct Conversation {
   const WmRequest& request;
   const std::function<bool(Display*, Window)>& answered;
   Window manager = None;  // the window manager's own window: it goes when the manager dies
-  GMainLoop* loop = nullptr;
+  gtk::ModalWait wait;
   bool done = false;
   bool result = false;
 
@@ -43,7 +43,7 @@ struct Conversation {
     if (!done) {
       done = true;
       result = answer;
-      g_main_loop_quit(loop);
+      wait.Answered();
     }
   }
 
@@ -111,20 +111,17 @@ gboolean OnConnection(gint /*fd*/, GIOCondition condition, gpointer data) {
 
 // Runs the main loop, modally, until the conversation is over.
 bool Wait(Conversation& c) {
-  c.loop = g_main_loop_new(nullptr, FALSE);
   // Events that came in with the first look at the answer.
   Drain(c);
   if (c.done) {
-    g_main_loop_unref(c.loop);
     return c.result;
   }
   const guint watch =
       g_unix_fd_add(ConnectionNumber(c.display),
                     static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), OnConnection, &c);
   // Without an answer by the deadline, the result stays false.
-  gtk::RunModalLoop(c.loop);
+  c.wait.Run();
   g_source_remove(watch);
-  g_main_loop_unref(c.loop);
   return c.result;
 }
 
@@ -160,7 +157,7 @@ bool AskWindowManager(Display* display, const WmRequest& request,
   if (!own.get()) {
     return false;
   }
-  Conversation c = {own.get(), request, answered};
+  Conversation c = {own.get(), request, answered, None, {}, false, false};
   switch (Open(c)) {
     case Opening::kAnswered: return true;
     case Opening::kRefused: return false;

@@ -2,10 +2,13 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib-xcb.h>
+#include <X11/Xutil.h>
 
 #include <array>
 #include <cstring>
+#include <string_view>
 
+#include "platform/linux/ansi_linux.h"
 #include "platform/linux/x11/ewmh_x11.h"
 
 namespace platform::x11 {
@@ -32,6 +35,56 @@ int TrapHandler(Display* display, XErrorEvent* event) {
     return 0;
   }
   return g_trap.previous ? g_trap.previous(display, event) : 0;
+}
+
+// WM_NAME in Latin-1 (type STRING), as UTF-8.
+int CopyLatin1Title(std::string_view text, char* buffer, int capacity) {
+  int length = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const int width = byte < 0x80 ? 1 : 2;
+    if (length + width > capacity - 1) {
+      // Cut as the byte limit cuts a UTF-8 title: the first byte of a two-byte character stays.
+      if (width == 2 && length < capacity - 1) {
+        buffer[length++] = static_cast<char>(0xC0 | (byte >> 6));
+      }
+      break;
+    }
+    if (width == 1) {
+      buffer[length++] = static_cast<char>(byte);
+    } else {
+      buffer[length++] = static_cast<char>(0xC0 | (byte >> 6));
+      buffer[length++] = static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  buffer[length] = '\0';
+  return length;
+}
+
+// Format 8 data of a property as bytes; empty for other formats.
+std::string_view BytesOf(const xcb_get_property_reply_t& property) {
+  if (property.format != 8) {
+    return {};
+  }
+  auto* reply = const_cast<xcb_get_property_reply_t*>(&property);
+  return {static_cast<const char*>(xcb_get_property_value(reply)),
+          static_cast<std::size_t>(xcb_get_property_value_length(reply))};
+}
+
+// WM_NAME in any other encoding (compound text, say), converted by Xlib.
+int CopyEncodedTitle(const xcb_get_property_reply_t& name, char* buffer, int capacity) {
+  const std::string_view bytes = BytesOf(name);
+  XTextProperty text = {reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data())),
+                        name.type, name.format, bytes.size()};
+  char** list = nullptr;
+  int count = 0;
+  if (Xutf8TextPropertyToTextList(g_display, &text, &list, &count) < Success || !list) {
+    return CopyTitle({}, buffer, capacity);
+  }
+  const int length =
+      count > 0 ? CopyTitle(list[0], buffer, capacity) : CopyTitle({}, buffer, capacity);
+  XFreeStringList(list);
+  return length;
 }
 
 }  // namespace
@@ -66,6 +119,24 @@ TitleProperties AwaitTitles(TitleRequest request) {
   titles.netWmName = Await(xcb_get_property_reply, request.netWmName);
   titles.wmName = Await(xcb_get_property_reply, request.wmName);
   return titles;
+}
+
+int DecodeTitle(const TitleProperties& titles, char* buffer, int capacity) {
+  static const Atom utf8String = InternAtom("UTF8_STRING");
+  if (const auto* name = titles.netWmName.get(); name && name->type == utf8String) {
+    return CopyTitle(BytesOf(*name), buffer, capacity);
+  }
+  const auto* name = titles.wmName.get();
+  if (!name || name->type == XCB_NONE || name->format != 8) {
+    return 0;
+  }
+  if (name->type == XA_STRING) {
+    return CopyLatin1Title(BytesOf(*name), buffer, capacity);
+  }
+  if (name->type == utf8String) {
+    return CopyTitle(BytesOf(*name), buffer, capacity);
+  }
+  return CopyEncodedTitle(*name, buffer, capacity);
 }
 
 Atom InternAtom(const char* name) {
@@ -134,34 +205,6 @@ Window WindowManagerCheck(Display* display) {
   }
   // Gone with the window manager that made it: the read fails, and the trap keeps the error.
   return WindowIn(Property(display, named, check, 1)) == named ? named : None;
-}
-
-bool IsClientWindow(Display* display, Window window) {
-  static const Atom wmState = InternAtom("WM_STATE");
-  return Property(display, window, wmState, 2).Present();
-}
-
-Window ParentOf(Display* display, Window window) {
-  Window root = None, parent = None;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (!XQueryTree(display, window, &root, &parent, &children, &count)) {
-    return None;
-  }
-  if (children) {
-    XFree(children);
-  }
-  return parent;
-}
-
-Window ClientWindowOf(Display* display, Window window) {
-  const Window root = DefaultRootWindow(display);
-  for (Window w = window; w != None && w != root; w = ParentOf(display, w)) {
-    if (IsClientWindow(display, w)) {
-      return w;
-    }
-  }
-  return None;
 }
 
 }  // namespace platform::x11

@@ -76,10 +76,11 @@ class Property {
 // The window a property of type WINDOW names (_NET_SUPPORTING_WM_CHECK, say), or None.
 Window WindowIn(const Property& property);
 
-// --- Requests in batches
+// --- XCB on the same connection
 //
-// Xlib waits for each reply before it sends the next request. Where several questions can be
-// asked at once, the backend sends them through XCB on the same connection and waits once.
+// Xlib waits for each reply before it sends the next request. The probe asks its questions
+// through XCB (sample_x11.h), which sends several at once and waits once for their replies;
+// the window manager's hints are still read through Xlib (Property, below the traps).
 
 xcb_connection_t* XcbConnection();
 
@@ -113,6 +114,8 @@ struct TitleProperties {
 };
 TitleRequest RequestTitles(Window window);
 TitleProperties AwaitTitles(TitleRequest request);
+// The title as UTF-8 into `buffer` of `capacity` bytes, cut as GetWindowTextA cuts it; its length.
+int DecodeTitle(const TitleProperties& titles, char* buffer, int capacity);
 
 // Whether the atom list `property` of `window` (_NET_WM_STATE, say) holds `atom`.
 bool ListsAtom(Display* display, Window window, Atom property, Atom atom);
@@ -120,14 +123,5 @@ bool ListsAtom(Display* display, Window window, Atom property, Atom atom);
 // names, when it names itself the same way. None when no window manager runs, or when one died
 // and left its hints on the root. The caller traps the error of a window that is gone.
 Window WindowManagerCheck(Display* display);
-
-// Whether the window carries WM_STATE: the window manager manages it as a top-level client.
-bool IsClientWindow(Display* display, Window window);
-// The window's parent, or None for the root and for a window that is gone.
-Window ParentOf(Display* display, Window window);
-// The client window that `window` is or lies in, or None (the root, a window manager's frame,
-// an unmanaged pop-up, a window that is gone). The walk up stops below the root: asking the
-// root for its parent would send back its whole list of children.
-Window ClientWindowOf(Display* display, Window window);
 
 }  // namespace platform::x11

@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
-#include "platform/linux/x11/keymap_x11.h"
+#include "platform/linux/x11/key_table_x11.h"
 
 union _XEvent;  // Xlib's XEvent; its header defines names (KeyPress) that the forms use
 
-// The server's keymap as one table (keymap_x11.h): scanned when first needed, and again after the
+// The server's keymap as one table (key_table_x11.h): scanned when first needed, and again after the
 // keymap or the modifier map changes. The key box and the hotkey grabs both read it, so the
 // key a user types is the key that is grabbed.
 namespace platform::x11 {

@@ -1,4 +1,4 @@
-#include "platform/linux/x11/keymap_x11.h"
+#include "platform/linux/x11/key_table_x11.h"
 
 #include <X11/keysym.h>
 
