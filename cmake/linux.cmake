@@ -153,6 +153,8 @@ add_library(hovlark_platform STATIC
   ${_hovlark_linux_src}/window_procs_linux.cpp
   # The desktop chosen at start, X11, KWin or GNOME, behind the calls of user32.h.
   ${_hovlark_linux_src}/user32_linux.cpp
+  # What the Wayland desktops read of the pointer their compositor pushed.
+  ${_hovlark_linux_src}/pushed_pointer_linux.cpp
   ${_hovlark_linux_src}/desktop_choice_linux.cpp
   ${HOVLARK_LINUX_SOURCES_x11}
   ${HOVLARK_LINUX_SOURCES_kwin}

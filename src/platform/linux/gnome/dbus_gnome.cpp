@@ -23,7 +23,7 @@ struct Session {
   guint watch = 0;
   guint signals = 0;
   std::string owner;  // the extension's unique name while it serves the program
-  PointerState pointer;
+  PushedPointer pointer;
   HandleTable handles;
 };
 
@@ -264,7 +264,7 @@ GVariant* Call(const char* method, GVariant* args, std::string* errorName) {
   return CallOwner(S().owner, method, args, errorName);
 }
 
-const PointerState& Pointer() {
+const PushedPointer& Pointer() {
   return S().pointer;
 }
 
@@ -278,7 +278,7 @@ void TakePointer(GVariant* state) {
   guint32 xid = 0;
   const gchar* title = nullptr;
   g_variant_get(state, "(iitu&s)", &x, &y, &window, &xid, &title);
-  PointerState& p = S().pointer;
+  PushedPointer& p = S().pointer;
   p.known = true;
   p.point = {x, y};
   p.window = S().handles.HandleOf(window, xid);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/linux/gnome/handles_gnome.h"
+#include "platform/linux/pushed_pointer_linux.h"
 #include "platform/types.h"
 
 // The GNOME desktop: GNOME Shell's Wayland session, reached through Hovlark's own Shell
@@ -68,13 +69,7 @@ bool Serving();
 GVariant* Call(const char* method, GVariant* args, std::string* errorName = nullptr);
 
 // The latest word from the extension about the pointer and the window under it.
-struct PointerState {
-  bool known = false;  // nothing came since sampling started
-  Point point = {0, 0};
-  WindowHandle window = 0;  // 0: no window under the pointer
-  std::string title;
-};
-const PointerState& Pointer();
+const PushedPointer& Pointer();
 void ForgetPointer();
 // Takes the extension's (iitus) answer as the pointer's state.
 void TakePointer(GVariant* state);

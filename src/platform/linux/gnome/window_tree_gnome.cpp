@@ -2,7 +2,6 @@
 // pointer and of the window under it, and each timer tick reads the latest word: no call into
 // the Shell on the 10 ms path. A sample taken while sampling is off (the one that ends a
 // command) asks the extension once and waits for the answer.
-#include "platform/linux/ansi_linux.h"
 #include "platform/linux/gnome/gnome.h"
 
 namespace platform::gnome {
@@ -27,23 +26,11 @@ int GetCursorPos(Point* point) {
     TakePointer(state);
     g_variant_unref(state);
   }
-  // Nothing pushed yet in the first milliseconds of sampling: the sample fails, as when the
-  // cursor cannot be read, and the report keeps the earlier values.
-  const PointerState& pointer = Pointer();
-  if (!pointer.known) {
-    return 0;
-  }
-  *point = pointer.point;
-  return 1;
+  return PushedCursorPos(Pointer(), point);
 }
 
 WindowHandle WindowFromPoint(Point point) {
-  // The probe asks about the point GetCursorPos gave, whose window came with it.
-  const PointerState& pointer = Pointer();
-  if (!pointer.known || pointer.point.x != point.x || pointer.point.y != point.y) {
-    return 0;
-  }
-  return pointer.window;
+  return PushedWindowFromPoint(Pointer(), point);
 }
 
 WindowHandle GetParent(WindowHandle /*window*/) {
@@ -52,15 +39,7 @@ WindowHandle GetParent(WindowHandle /*window*/) {
 }
 
 int GetWindowTextA(WindowHandle window, char* buffer, int capacity) {
-  if (buffer == nullptr || capacity <= 0) {
-    return 0;
-  }
-  buffer[0] = '\0';
-  const PointerState& pointer = Pointer();
-  if (window == 0 || !pointer.known || pointer.window != window) {
-    return 0;
-  }
-  return CopyTitle(pointer.title, buffer, capacity);
+  return PushedWindowText(Pointer(), window, buffer, capacity);
 }
 
 void SamplingSwitched(bool on) {

@@ -22,7 +22,7 @@ struct Session {
   GDBusConnection* bus = nullptr;
   guint receiver = 0;
   std::string kwinOwner;  // KWin's unique name on the bus
-  PointerState pointer;
+  PushedPointer pointer;
   HandleTable handles;
 };
 
@@ -38,11 +38,11 @@ void OnPointer(GVariant* args) {
   const gchar* internalId = nullptr;
   const gchar* caption = nullptr;
   g_variant_get(args, "(ii&si&s)", &x, &y, &internalId, &windowId, &caption);
-  PointerState& p = S().pointer;
+  PushedPointer& p = S().pointer;
   p.known = true;
   p.point = {x, y};
   p.window = S().handles.HandleOf(static_cast<std::uint32_t>(windowId), internalId);
-  p.caption = caption;
+  p.title = caption;
 }
 
 void OnDone(GVariant* args) {
@@ -196,7 +196,7 @@ GVariant* CallAndWait(const char* service, const char* path, const char* interfa
   return std::exchange(call->reply, nullptr);
 }
 
-const PointerState& Pointer() {
+const PushedPointer& Pointer() {
   return S().pointer;
 }
 
@@ -205,10 +205,10 @@ void ForgetPointer() {
 }
 
 void FailPointer() {
-  PointerState& p = S().pointer;
+  PushedPointer& p = S().pointer;
   p.known = true;
   p.window = 0;
-  p.caption.clear();
+  p.title.clear();
 }
 
 void SayScriptsFailed() {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/linux/kwin/handles_kwin.h"
+#include "platform/linux/pushed_pointer_linux.h"
 #include "platform/types.h"
 
 // The KWin desktop: KDE Plasma's Wayland session, reached through KWin on the session bus.
@@ -55,13 +56,7 @@ GVariant* CallAndWait(const char* service, const char* path, const char* interfa
                       const char* method, GVariant* args, const char* replyType);
 
 // The latest word from KWin about the pointer and the window under it.
-struct PointerState {
-  bool known = false;  // nothing came since sampling started
-  Point point = {0, 0};
-  WindowHandle window = 0;  // 0: no window under the pointer
-  std::string caption;
-};
-const PointerState& Pointer();
+const PushedPointer& Pointer();
 void ForgetPointer();
 // KWin cannot tell: no window under the pointer, which stays where it was last seen.
 void FailPointer();
