@@ -155,6 +155,8 @@ add_library(hovlark_platform STATIC
   ${_hovlark_linux_src}/user32_linux.cpp
   # What the Wayland desktops read of the pointer their compositor pushed.
   ${_hovlark_linux_src}/pushed_pointer_linux.cpp
+  # The session bus, as both Wayland desktops reach their compositor.
+  ${_hovlark_linux_src}/session_bus_linux.cpp
   ${_hovlark_linux_src}/desktop_choice_linux.cpp
   ${HOVLARK_LINUX_SOURCES_x11}
   ${HOVLARK_LINUX_SOURCES_kwin}

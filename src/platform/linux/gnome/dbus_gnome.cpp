@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/linux/gnome/gnome.h"
+#include "platform/linux/session_bus_linux.h"
 
 extern const char kGnomeInterfaceXml[];
 
@@ -129,45 +130,6 @@ void OnVanished(GDBusConnection* /*bus*/, const gchar* /*name*/, gpointer /*data
   S().pointer = {};
 }
 
-GDBusConnection* ConnectToBus() {
-  // Never start a bus (GLib would run dbus-launch): a session without one is no GNOME session.
-  if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) {
-    const std::string socket = std::string(g_get_user_runtime_dir()) + "/bus";
-    if (!g_file_test(socket.c_str(), G_FILE_TEST_EXISTS)) {
-      return nullptr;
-    }
-  }
-  return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-}
-
-bool HasOwner(const char* name) {
-  GVariant* reply = g_dbus_connection_call_sync(
-      S().bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
-      kCallTimeoutMs, nullptr, nullptr);
-  gboolean owned = FALSE;
-  if (reply) {
-    g_variant_get(reply, "(b)", &owned);
-    g_variant_unref(reply);
-  }
-  return owned;
-}
-
-std::string OwnerOf(const char* name) {
-  GVariant* reply = g_dbus_connection_call_sync(
-      S().bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "GetNameOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
-      kCallTimeoutMs, nullptr, nullptr);
-  if (!reply) {
-    return {};
-  }
-  const gchar* owner = nullptr;
-  g_variant_get(reply, "(&s)", &owner);
-  std::string result = owner;
-  g_variant_unref(reply);
-  return result;
-}
-
 }  // namespace
 
 // --- gnome.h
@@ -175,7 +137,7 @@ std::string OwnerOf(const char* name) {
 Start Connect() {
   Session& s = S();
   // Asked now, not left to the watch: the start-up tells the user what is missing.
-  const std::string owner = OwnerOf(kName);
+  const std::string owner = NameOwner(kName);
   if (owner.empty()) {
     return Start::kMissing;
   }
@@ -195,9 +157,9 @@ Start Connect() {
 
 bool Running() {
   if (!S().bus) {
-    S().bus = ConnectToBus();
+    S().bus = SessionBus();
   }
-  return S().bus && HasOwner(kShell);
+  return S().bus && NameHasOwner(kShell);
 }
 
 Start Begin() {

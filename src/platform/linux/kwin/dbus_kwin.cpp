@@ -12,6 +12,7 @@
 #include "platform/linux/gtk/modal_loop_gtk.h"
 #include "platform/linux/kwin/kwin.h"
 #include "platform/linux/kwin/scripts/kwin_scripts.h"
+#include "platform/linux/session_bus_linux.h"
 
 namespace platform::kwin {
 namespace {
@@ -77,39 +78,13 @@ void OnMethodCall(GDBusConnection* /*bus*/, const gchar* sender, const gchar* /*
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
-GDBusConnection* ConnectToBus() {
-  // Never start a bus (GLib would run dbus-launch): a session without one is no Plasma session.
-  // Without the address, the bus is the user's own socket or none.
-  if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) {
-    const std::string socket = std::string(g_get_user_runtime_dir()) + "/bus";
-    if (!g_file_test(socket.c_str(), G_FILE_TEST_EXISTS)) {
-      return nullptr;
-    }
-  }
-  return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-}
-
 }  // namespace
 
 // --- kwin.h
 
 bool Running() {
-  if (!S().bus) {
-    S().bus = ConnectToBus();
-  }
-  if (!S().bus) {
-    return false;
-  }
-  GVariant* reply = g_dbus_connection_call_sync(
-      S().bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "NameHasOwner", g_variant_new("(s)", kKWin), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
-      kCallTimeoutMs, nullptr, nullptr);
-  gboolean owned = FALSE;
-  if (reply) {
-    g_variant_get(reply, "(b)", &owned);
-    g_variant_unref(reply);
-  }
-  return owned;
+  S().bus = SessionBus();
+  return S().bus && NameHasOwner(kKWin);
 }
 
 bool Start() {
@@ -121,17 +96,10 @@ bool Start() {
   if (!unique || !g_dbus_is_unique_name(unique)) {
     return false;
   }
-  GVariant* owner = g_dbus_connection_call_sync(
-      s.bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "GetNameOwner", g_variant_new("(s)", kKWin), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
-      kCallTimeoutMs, nullptr, nullptr);
-  if (!owner) {
+  s.kwinOwner = NameOwner(kKWin);
+  if (s.kwinOwner.empty()) {
     return false;
   }
-  const gchar* kwinOwner = nullptr;
-  g_variant_get(owner, "(&s)", &kwinOwner);
-  s.kwinOwner = kwinOwner;
-  g_variant_unref(owner);
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kProbeXml, nullptr);
   if (!node) {
     return false;
