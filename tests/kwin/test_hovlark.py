@@ -369,6 +369,10 @@ class KWinTest(unittest.TestCase):
                 else:
                     program = self.start_program()
                     self.confirm_hotkey(program)
+                    # The confirmation's own script unloads after its answer: wait for that.
+                    support.wait_until(
+                        lambda: not support.Scripts(self.bus, program.pid).loaded(),
+                        "the confirmation's script unloaded")
                     # Scripts of the program's own names, loaded first: KWin refuses a name that
                     # is loaded already.
                     holders = [support.KWinScript(self.bus, "", name=f"hovlark-{program.pid}-{n}")
