@@ -133,6 +133,17 @@ class Shell:
     def keep_above(self, window_id):
         return self.eval(f"return {self._window(window_id)}.is_above();")
 
+    def focus_with_click(self, window, x, y):
+        """Gives the window the focus as a user does, with a click at x,y. An X11 window takes
+        the click only once the Shell shows it there (Xwayland may map it before the Shell has
+        it on the screen), so the click waits for the Shell's own picking to find it."""
+        self.move(x, y)
+        if window.get("xid"):
+            wait_until(lambda: self.x11_window_at(x, y) == window["xid"],
+                       f"the Shell to show {window['title']} at {x},{y}")
+        self.click()
+        wait_until(lambda: self.has_focus(window["id"]), f"{window['title']} to take the focus")
+
     def has_focus(self, window_id):
         """Whether the window has the focus; False while the Shell does not list it (its actor
         may be on its way back after a restack or a remap)."""

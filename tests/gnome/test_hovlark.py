@@ -77,10 +77,7 @@ class GnomeTest(unittest.TestCase):
     def press_hotkey_over(self, window):
         """Gives the window the focus with a click, then presses the hotkey: the Shell hears it
         whichever window has the focus."""
-        self.shell.move(*self.inside(window, 30, 50))
-        self.shell.click()
-        support.wait_until(lambda: self.shell.has_focus(window["id"]),
-            f"{window['title']} to take the focus")
+        self.shell.focus_with_click(window, *self.inside(window, 30, 50))
         self.press_hotkey()
 
     def wait_sampling(self, on):

@@ -57,9 +57,7 @@ class WithoutExtensionTest(unittest.TestCase):
 
     def sample(self, program, window):
         """Focuses the window with a click, samples it with the hotkey; the report's lines."""
-        self.shell.move(window["frame"][0] + 30, window["frame"][1] + 50)
-        self.shell.click()
-        support.wait_until(lambda: self.shell.has_focus(window["id"]), "the focus")
+        self.shell.focus_with_click(window, window["frame"][0] + 30, window["frame"][1] + 50)
         self.shell.tap(*(support.evdev(k) for k in HOTKEY))
         point = (window["frame"][0] + 40, window["frame"][1] + 60)
         self.shell.move(*point)
