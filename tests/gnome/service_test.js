@@ -73,7 +73,14 @@ const pushes = [];
 const fakeGio = {
     DBus: {
         session: {
+            // A busy Shell: every other push takes 4 ms to go out. The time recorded is
+            // when it has gone, which is what the next push is measured against.
             emit_signal(destination, path, iface, name, params) {
+                if (pushes.length % 2) {
+                    const start = GLib.get_monotonic_time();
+                    while (GLib.get_monotonic_time() - start < 4000)
+                        ;
+                }
                 pushes.push({destination, name, state: params ? params.deepUnpack() : null,
                     time: GLib.get_monotonic_time()});
             },

@@ -277,10 +277,12 @@ class Service {
             if (key === sampling.last)
                 return;
             sampling.last = key;
-            sampling.lastTime = GLib.get_monotonic_time();
             // To the client's connection alone: a title is nobody else's business.
             Gio.DBus.session.emit_signal(this._client, OBJECT_PATH, INTERFACE, 'Pointer',
                 new GLib.Variant('(iitus)', state));
+            // The period counts from when the push has gone: a busy Shell can take a while
+            // to send it, and the next one must not follow it sooner.
+            sampling.lastTime = GLib.get_monotonic_time();
         } catch (e) {
             logError(e, 'Hovlark: cannot report the pointer');
         }
