@@ -288,7 +288,9 @@ class GnomeTest(unittest.TestCase):
         # the hotkey, not the key that gives a US layout's character of that code.
         self.program.focus_key_box()
         self.shell.tap(support.KEY_LEFTCTRL, KEY_LEFTBRACE)
-        code = support.wait_until(lambda: self.program.key_box()[0], "a code in the key box")
+        # Ctrl alone shows its own code (17) first: the key's code comes with its press.
+        code = support.wait_until(lambda: self.program.key_box()[0] not in ("", "17") and
+                                  self.program.key_box()[0], "the key's code in the key box")
         self.assertEqual(self.program.confirm(), f"确认热键:Ctrl,{code}")
         # Ctrl and that very key start and stop sampling, whichever window has the focus.
         self.shell.move(*self.inside(self.wayland_window, 30, 50))
