@@ -44,8 +44,8 @@ set(HOVLARK_LINUX_SOURCES_gtk
   ${_hovlark_gtk_src}/form_gtk.cpp
   ${_hovlark_gtk_src}/run_gtk.cpp
 )
-# The X11 desktop: Xlib only. What needs no display (the keymap's table, the window manager's
-# atom lists, the Xwayland server's mark) has a list of its own, for the unit tests.
+# The X11 desktop: the toolkit's connection, questions through XCB. What needs no display (the
+# keymap's table, the window manager's hints, the Xwayland server's mark) has a list of its own, for the unit tests.
 set(HOVLARK_LINUX_SOURCES_x11_logic
   ${_hovlark_x11_src}/key_table_x11.cpp
   ${_hovlark_x11_src}/ewmh_x11.cpp
@@ -56,6 +56,7 @@ set(HOVLARK_LINUX_SOURCES_x11
   ${_hovlark_x11_src}/server_keymap_x11.cpp
   ${_hovlark_x11_src}/sample_x11.cpp
   ${_hovlark_x11_src}/probe_x11.cpp
+  ${_hovlark_x11_src}/events_x11.cpp
   ${_hovlark_x11_src}/target_x11.cpp
   ${_hovlark_x11_src}/topmost_x11.cpp
   ${_hovlark_x11_src}/hotkeys_x11.cpp
@@ -135,7 +136,7 @@ add_library(hovlark_x11_logic STATIC
 )
 target_include_directories(hovlark_x11_logic PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(hovlark_x11_logic PRIVATE ${HOVLARK_WARNINGS})
-target_link_libraries(hovlark_x11_logic PUBLIC X11::X11)
+target_link_libraries(hovlark_x11_logic PUBLIC X11::X11 X11::xcb)
 
 # The KWin desktop's logic that needs no session: Qt key codes, window handles.
 add_library(hovlark_kwin_logic STATIC ${HOVLARK_LINUX_SOURCES_kwin_logic})

@@ -6,6 +6,8 @@
 #include <X11/keysym.h>
 // clang-format on
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@
 namespace {
 
 using platform::x11::AtomListHolds;
+using platform::x11::ValuesOf;
+using platform::x11::WindowIn;
 
 // --- Titles in UTF-8
 
@@ -67,31 +71,54 @@ TEST(Utf8Titles, ACharacterCutByTheByteLimitIsLeftOut) {
   EXPECT_EQ(decoded.back(), u'窗');
 }
 
-// --- Atom lists
+// --- The window manager's hints
 
-struct AtomList {
-  std::vector<long> atoms;  // format 32 comes as C longs
-  unsigned long type = XA_ATOM;
-  int format = 32;
+// A property as the server sends it: the reply, then the values.
+struct Property {
+  std::vector<std::uint32_t> storage;
 
-  bool Holds(unsigned long atom) const {
-    return AtomListHolds(type, format, atoms.size(),
-                         reinterpret_cast<const unsigned char*>(atoms.data()), atom);
+  Property(xcb_atom_t type, std::uint8_t format, std::vector<std::uint32_t> values)
+      : storage(sizeof(xcb_get_property_reply_t) / 4 + values.size()) {
+    xcb_get_property_reply_t reply = {};
+    reply.type = type;
+    reply.format = format;
+    reply.value_len = static_cast<std::uint32_t>(values.size() * 4 / (format ? format / 8 : 1));
+    std::memcpy(storage.data(), &reply, sizeof reply);
+    std::memcpy(storage.data() + sizeof reply / 4, values.data(), values.size() * 4);
+  }
+  const xcb_get_property_reply_t* get() const {
+    return reinterpret_cast<const xcb_get_property_reply_t*>(storage.data());
   }
 };
 
-TEST(AtomLists, FindAnAtomAnywhereInTheList) {
-  const AtomList state{.atoms = {301, 302, 412}};
-  EXPECT_TRUE(state.Holds(301));
-  EXPECT_TRUE(state.Holds(412));
-  EXPECT_FALSE(state.Holds(303));
-  EXPECT_FALSE(AtomList{}.Holds(301));
+TEST(Hints, AnAtomListHoldsTheAtomsAnywhereInIt) {
+  const Property state(XCB_ATOM_ATOM, 32, {301, 302, 412});
+  EXPECT_TRUE(AtomListHolds(state.get(), 301));
+  EXPECT_TRUE(AtomListHolds(state.get(), 412));
+  EXPECT_FALSE(AtomListHolds(state.get(), 303));
+  EXPECT_FALSE(AtomListHolds(Property(XCB_ATOM_ATOM, 32, {}).get(), 301));
 }
 
-TEST(AtomLists, APropertyThatIsNoAtomListHoldsNothing) {
-  EXPECT_FALSE((AtomList{.atoms = {301}, .type = XA_CARDINAL}.Holds(301)));
-  EXPECT_FALSE((AtomList{.atoms = {301}, .format = 8}.Holds(301)));
-  EXPECT_FALSE(AtomListHolds(XA_ATOM, 32, 3, nullptr, 301));
+TEST(Hints, APropertyOfAnotherTypeOrFormatOrNoneHoldsNothing) {
+  EXPECT_FALSE(AtomListHolds(Property(XCB_ATOM_CARDINAL, 32, {301}).get(), 301));
+  EXPECT_FALSE(AtomListHolds(Property(XCB_ATOM_ATOM, 8, {301}).get(), 301));
+  EXPECT_FALSE(AtomListHolds(Property(XCB_NONE, 0, {}).get(), 301));
+  EXPECT_FALSE(AtomListHolds(nullptr, 301));
+}
+
+TEST(Hints, AWindowIsNamedOnlyByAListOfOne) {
+  EXPECT_EQ(WindowIn(Property(XCB_ATOM_WINDOW, 32, {0x400007}).get()), 0x400007u);
+  EXPECT_EQ(WindowIn(Property(XCB_ATOM_WINDOW, 32, {}).get()), XCB_NONE);
+  EXPECT_EQ(WindowIn(Property(XCB_ATOM_WINDOW, 32, {7, 8}).get()), XCB_NONE);
+  EXPECT_EQ(WindowIn(Property(XCB_ATOM_CARDINAL, 32, {7}).get()), XCB_NONE);
+}
+
+TEST(Hints, ValuesOfTheirTypeComeInFull) {
+  const Property extents(XCB_ATOM_CARDINAL, 32, {1, 2, 30, 4});
+  const auto sides = ValuesOf(extents.get(), XCB_ATOM_CARDINAL);
+  EXPECT_EQ(std::vector<std::uint32_t>(sides.begin(), sides.end()),
+            (std::vector<std::uint32_t>{1, 2, 30, 4}));
+  EXPECT_TRUE(ValuesOf(extents.get(), XCB_ATOM_ATOM).empty());
 }
 
 }  // namespace

@@ -1,12 +1,23 @@
 #pragma once
 
-// Reading the window manager's answers: _NET_SUPPORTED and _NET_WM_STATE are lists of atoms.
+#include <xcb/xproto.h>
+
+#include <cstdint>
+#include <span>
+
+// Reading the window manager's hints: lists of atoms (_NET_SUPPORTED, _NET_WM_STATE), windows
+// (_NET_SUPPORTING_WM_CHECK, _NET_CLIENT_LIST) and numbers (_NET_FRAME_EXTENTS), all 32-bit
+// values of one type.
 namespace platform::x11 {
 
-// Whether a property read as (type, format, count, data) is an atom list holding `atom`.
-// Format 32 data comes as C longs, whatever their width: that is Xlib's rule, and a reader
-// that takes them as 32-bit values finds the wrong atoms on a 64-bit system.
-bool AtomListHolds(unsigned long type, int format, unsigned long count, const unsigned char* data,
-                   unsigned long atom);
+// The 32-bit values of `property` when it has the type `type`; empty when it is absent, of
+// another type or of another format.
+std::span<const std::uint32_t> ValuesOf(const xcb_get_property_reply_t* property, xcb_atom_t type);
+
+// Whether `property` is a list of atoms that holds `atom`.
+bool AtomListHolds(const xcb_get_property_reply_t* property, xcb_atom_t atom);
+
+// The one window that `property` (of type WINDOW) names, or XCB_NONE.
+xcb_window_t WindowIn(const xcb_get_property_reply_t* property);
 
 }  // namespace platform::x11

@@ -2,6 +2,10 @@
 
 #include <gdk/gdk.h>
 
+#include <memory>
+
+#include "platform/linux/x11/wm_request_x11.h"
+
 namespace platform::x11 {
 
 struct FrameExtents {
@@ -19,13 +23,13 @@ class FrameExtentsRequest {
   // is asked when no window manager runs or it does not know the request.
   explicit FrameExtentsRequest(GdkWindow* window);
 
-  // The answer, waited for when it has not come yet: the toolkit's main loop runs meanwhile,
-  // modally, for a few seconds at most. All zero when nothing was asked, when the window
-  // manager has no frames, and when it does not answer in time.
-  FrameExtents Answer() const;
+  // The answer, waited for when it has not come yet, modally, for a few seconds at most. All
+  // zero when nothing was asked, when the window manager has no frames, and when it does not
+  // answer in time. Asked once: the request ends here.
+  FrameExtents Answer();
 
  private:
-  GdkWindow* window_ = nullptr;  // nullptr: nothing was asked
+  std::unique_ptr<WmRequest> request_;  // null: nothing was asked
 };
 
 }  // namespace platform::x11

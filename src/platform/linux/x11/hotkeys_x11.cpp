@@ -82,32 +82,46 @@ std::vector<KeyGrab> GrabsFor(std::int32_t modifiers, std::int32_t virtualKey) {
 
 // Whether the server took the grabs away (or had none of them). Ungrabbing what another
 // client holds leaves that client's grab alone.
-bool Ungrab(Display* display, const std::vector<KeyGrab>& grabs) {
-  x11::ErrorTrap trap(display);
+bool Ungrab(const std::vector<KeyGrab>& grabs) {
+  xcb_connection_t* c = x11::XcbConnection();
+  const auto root = static_cast<xcb_window_t>(DefaultRootWindow(x11::Connection()));
+  std::vector<xcb_void_cookie_t> asked;
   for (const KeyGrab& grab : grabs) {
-    XUngrabKey(display, static_cast<int>(grab.keyCode), grab.modifiers, DefaultRootWindow(display));
+    asked.push_back(xcb_ungrab_key_checked(c, static_cast<xcb_keycode_t>(grab.keyCode), root,
+                                           static_cast<std::uint16_t>(grab.modifiers)));
   }
-  return trap.Sync() == Success;
+  bool ungrabbed = true;
+  for (const xcb_void_cookie_t cookie : asked) {
+    ungrabbed &= x11::Check(cookie);
+  }
+  return ungrabbed;
 }
 
-// All of the grabs, or none: BadAccess means another client holds one of them.
+// All of the grabs, or none: an error (Access) means another client holds one of them.
 //
 // A modifier key as the hotkey is grabbed synchronously: the server holds the keyboard's
 // events from the press on until the program hands the press back (FindHotKey), and then
 // delivers it and every key typed meanwhile to the window that has the focus. An asynchronous
 // grab would give the program every key until it ungrabs, and a program that runs late (busy,
 // stopped, swapped out) would take Shift+A from the focused window.
-bool Grab(Display* display, const std::vector<KeyGrab>& grabs) {
-  x11::ErrorTrap trap(display);
+bool Grab(const std::vector<KeyGrab>& grabs) {
+  xcb_connection_t* c = x11::XcbConnection();
+  const auto root = static_cast<xcb_window_t>(DefaultRootWindow(x11::Connection()));
+  std::vector<xcb_void_cookie_t> asked;
   for (const KeyGrab& grab : grabs) {
-    XGrabKey(display, static_cast<int>(grab.keyCode), grab.modifiers, DefaultRootWindow(display),
-             False, GrabModeAsync, grab.modifierKey ? GrabModeSync : GrabModeAsync);
+    asked.push_back(
+        xcb_grab_key_checked(c, 0, root, static_cast<std::uint16_t>(grab.modifiers),
+                             static_cast<xcb_keycode_t>(grab.keyCode), XCB_GRAB_MODE_ASYNC,
+                             grab.modifierKey ? XCB_GRAB_MODE_SYNC : XCB_GRAB_MODE_ASYNC));
   }
-  if (trap.Sync() != Success) {
-    Ungrab(display, grabs);
-    return false;
+  bool grabbed = true;
+  for (const xcb_void_cookie_t cookie : asked) {
+    grabbed &= x11::Check(cookie);
   }
-  return true;
+  if (!grabbed) {
+    Ungrab(grabs);
+  }
+  return grabbed;
 }
 
 }  // namespace
@@ -128,7 +142,7 @@ int RegisterHotKey(WindowHandle window, std::int32_t id, std::int32_t modifiers,
     return 0;
   }
   std::vector<KeyGrab> grabs = GrabsFor(modifiers, virtualKey);
-  if (grabs.empty() || !Grab(x11::Connection(), grabs)) {
+  if (grabs.empty() || !Grab(grabs)) {
     return 0;  // no key gives the code on this keyboard, or another client holds it
   }
   hotKeys.push_back({window, id, modifiers, virtualKey, std::move(grabs)});
@@ -142,7 +156,7 @@ int UnregisterHotKey(WindowHandle window, std::int32_t id) {
   if (it == hotKeys.end()) {
     return 0;
   }
-  if (!Ungrab(x11::Connection(), it->grabs)) {
+  if (!Ungrab(it->grabs)) {
     return 0;  // the grab may still be held: keep delivering it
   }
   hotKeys.erase(it);
@@ -178,21 +192,20 @@ void FollowKeyboard(const XEvent& event) {
   if (!KeyboardChanged(event)) {
     return;
   }
-  Display* display = Connection();
   std::vector<HotKey> lost;
   for (HotKey& hotKey : HotKeys()) {
     std::vector<KeyGrab> grabs = GrabsFor(hotKey.modifiers, hotKey.virtualKey);
     if (grabs == hotKey.grabs) {
       continue;
     }
-    Ungrab(display, hotKey.grabs);
+    Ungrab(hotKey.grabs);
     hotKey.grabs.clear();
     // No key gives the code on this layout: the hotkey stays registered with nothing grabbed,
     // as on Windows a hotkey whose key the layout lacks, and the next change tries again.
     if (grabs.empty()) {
       continue;
     }
-    if (!Grab(display, grabs)) {
+    if (!Grab(grabs)) {
       // Another client holds the combination on the new keys: the hotkey is gone, and the
       // window is told, so that it no longer shows it as confirmed.
       lost.push_back(hotKey);

@@ -1,8 +1,11 @@
 #include "platform/linux/x11/sample_x11.h"
 
+#include <algorithm>
 #include <deque>
 #include <utility>
 #include <vector>
+
+#include "platform/linux/x11/ewmh_x11.h"
 
 namespace platform::x11 {
 namespace {
@@ -157,18 +160,8 @@ void ReceiveClientList(xcb_get_property_cookie_t cookie) {
 }
 
 bool Listed(Window window) {
-  xcb_get_property_reply_t* list = g_sample.clientList.get();
-  if (!list || list->type != XCB_ATOM_WINDOW || list->format != 32) {
-    return false;
-  }
-  const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
-  const int count = xcb_get_property_value_length(list) / 4;
-  for (int i = 0; i < count; ++i) {
-    if (ids[i] == window) {
-      return true;
-    }
-  }
-  return false;
+  const auto ids = ValuesOf(g_sample.clientList.get(), XCB_ATOM_WINDOW);
+  return std::find(ids.begin(), ids.end(), static_cast<xcb_window_t>(window)) != ids.end();
 }
 
 Known& Answered(Window window, std::uint8_t question) {

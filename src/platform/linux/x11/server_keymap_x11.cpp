@@ -1,4 +1,5 @@
-// Scanning the server's keymap through XKB into the table of key_table_x11.h, and keeping it current.
+// Scanning the server's keymap through XKB into the table of key_table_x11.h, and keeping it
+// current.
 #include "platform/linux/x11/server_keymap_x11.h"
 
 #include <X11/XKBlib.h>

@@ -6,9 +6,9 @@
 
 union _XEvent;  // Xlib's XEvent; its header defines names (KeyPress) that the forms use
 
-// The server's keymap as one table (key_table_x11.h): scanned when first needed, and again after the
-// keymap or the modifier map changes. The key box and the hotkey grabs both read it, so the
-// key a user types is the key that is grabbed.
+// The server's keymap as one table (key_table_x11.h): scanned when first needed, and again after
+// the keymap or the modifier map changes. The key box and the hotkey grabs both read it, so the key
+// a user types is the key that is grabbed.
 namespace platform::x11 {
 
 // The table of the keymap the server uses now; empty when the server has no XKB.

@@ -5,10 +5,6 @@
 // The target: the window the last sample found, watched for its destruction from the moment
 // it was found. X gives the ids of a closed client's windows to the next client that connects,
 // so an id alone cannot tell the target from a new program's window that took its id.
-//
-// The watch goes through a connection of the program's own: X keeps one event mask per client
-// and window, and selecting through the toolkit's connection would replace the toolkit's own
-// mask on the program's own windows.
 namespace platform::x11 {
 
 // Watches `window` (the probe has just found it) in place of the window watched before.

@@ -1,5 +1,8 @@
 // SetWindowPos on X11: only the topmost switch, asked of the window manager (EWMH) and
 // reported as done only once the window manager shows that it did it.
+#include <cstdint>
+
+#include "platform/linux/x11/ewmh_x11.h"
 #include "platform/linux/x11/sample_x11.h"
 #include "platform/linux/x11/target_x11.h"
 #include "platform/linux/x11/user32_x11.h"
@@ -10,9 +13,9 @@
 namespace platform {
 namespace {
 
-constexpr long kNetWmStateRemove = 0;
-constexpr long kNetWmStateAdd = 1;
-constexpr long kSourceApplication = 1;
+constexpr std::uint32_t kNetWmStateRemove = 0;
+constexpr std::uint32_t kNetWmStateAdd = 1;
+constexpr std::uint32_t kSourceApplication = 1;
 
 // The client window that `window` is or lies in; None for the root, a window that is gone or
 // one no window manager has taken in. Asked afresh: the window may have changed since the
@@ -44,7 +47,6 @@ int SetWindowPos(WindowHandle window, WindowHandle insertAfter, int /*x*/, int /
     return 0;
   }
   const bool wanted = insertAfter == kHwndTopmost;
-  Display* display = x11::Connection();
   static const Atom state = x11::InternAtom("_NET_WM_STATE");
   static const Atom above = x11::InternAtom("_NET_WM_STATE_ABOVE");
 
@@ -53,14 +55,17 @@ int SetWindowPos(WindowHandle window, WindowHandle insertAfter, int /*x*/, int /
     return 0;
   }
   // The window's state is the window manager's answer.
-  const x11::WmRequest request = {.window = client,
-                                  .hint = above,
-                                  .message = state,
-                                  .data = {wanted ? kNetWmStateAdd : kNetWmStateRemove,
-                                           static_cast<long>(above), 0, kSourceApplication, 0},
-                                  .answer = state};
-  const bool done = x11::AskWindowManager(display, request, [wanted](Display* own, Window w) {
-    return x11::ListsAtom(own, w, state, above) == wanted;
+  x11::WmRequest request({.window = client,
+                          .hint = above,
+                          .message = state,
+                          .data = {wanted ? kNetWmStateAdd : kNetWmStateRemove,
+                                   static_cast<std::uint32_t>(above), 0, kSourceApplication, 0},
+                          .answer = state});
+  // Long enough for any window's list of states.
+  constexpr std::uint32_t kStateLongs = 64;
+  const bool done = request.Await([wanted](Window w) {
+    return x11::AtomListHolds(x11::ReadProperty(w, state, kStateLongs).get(),
+                              static_cast<xcb_atom_t>(above)) == wanted;
   });
   return done ? 1 : 0;
 }

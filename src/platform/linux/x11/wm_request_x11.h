@@ -3,37 +3,54 @@
 #include <X11/Xlib.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <memory>
+
+#include "platform/linux/x11/events_x11.h"
 
 namespace platform::x11 {
 
 // A request to the window manager about one window (an EWMH client message), answered by the
 // window manager in a property of that window.
-struct WmRequest {
+struct WmMessage {
   Window window;
   Atom hint;  // what the window manager must list in _NET_SUPPORTED to understand the request
   Atom message;
-  std::array<long, 5> data;
+  std::array<std::uint32_t, 5> data;
   Atom answer;  // the window's property that the window manager changes in answer
 };
 
-// The running window manager's own window when it lists `hint` in _NET_SUPPORTED; None when
-// no window manager runs or it does not know the hint. The caller traps the errors.
-Window WindowManagerWith(Display* display, Atom hint);
+// One request and the wait for its answer. The window and the window manager are watched from
+// before the request goes, so that no answer can come unseen, until the request ends.
+class WmRequest {
+ public:
+  // Sends `message` to the running window manager. Nothing is sent when no window manager runs,
+  // when it does not list the hint, and when the window is gone.
+  explicit WmRequest(const WmMessage& message);
+  WmRequest(const WmRequest&) = delete;
+  WmRequest& operator=(const WmRequest&) = delete;
 
-// Sends `request` to the window manager; false when it could not be sent. The caller traps the
-// errors and syncs: a window that is gone shows as BadWindow.
-bool SendToWindowManager(Display* display, const WmRequest& request);
+  // Waits until `answered` holds for the window: at once, then each time the answer property
+  // changes, for at most a few seconds. False when nothing was sent, when the window or the
+  // window manager went away, and when the answer does not come in time.
+  //
+  // The wait is modal, as a message box is: the toolkit's main loop goes on, so the program's
+  // windows repaint and its timers and hotkey run, and what the user does to its windows is held
+  // until the wait is over.
+  bool Await(const std::function<bool(Window)>& answered);
 
-// Sends `request` to the running window manager and waits until `answered` holds: at once,
-// then each time the answer property changes, for at most a few seconds. `answered` reads the
-// window through the display it is given. False when no window manager runs or it does not
-// list the hint, when the window is gone, and when the answer does not come in time.
-//
-// The wait is modal, as a message box is: the toolkit's main loop goes on, so the program's
-// windows repaint and its timers and hotkey run, but its windows take no clicks or keys.
-// `display` is the program's connection; the request and the wait use one of their own.
-bool AskWindowManager(Display* display, const WmRequest& request,
-                      const std::function<bool(Display*, Window)>& answered);
+ private:
+  void OnEvent(const XEvent& event);
+
+  WmMessage message_;
+  bool sent_ = false;
+  bool gone_ = false;  // the window or the window manager was destroyed
+  std::unique_ptr<EventWatch> window_;
+  std::unique_ptr<EventWatch> manager_;
+  // While Await waits: what it waits for, and how to end the wait.
+  const std::function<bool(Window)>* answered_ = nullptr;
+  std::function<void()> end_;
+};
 
 }  // namespace platform::x11

@@ -4,8 +4,6 @@
 #include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
 
-#include <array>
-#include <cstring>
 #include <string_view>
 
 #include "platform/linux/ansi_linux.h"
@@ -15,27 +13,6 @@ namespace platform::x11 {
 namespace {
 
 Display* g_display = nullptr;
-
-// One trap at a time: the backend runs on the one user-interface thread and traps never nest.
-struct TrapState {
-  bool active = false;
-  Display* display = nullptr;
-  unsigned long firstSerial = 0;
-  int error = Success;
-  int (*previous)(Display*, XErrorEvent*) = nullptr;
-};
-TrapState g_trap;
-
-int TrapHandler(Display* display, XErrorEvent* event) {
-  // Serials count per connection: an error of another connection is not this trap's.
-  if (g_trap.active && display == g_trap.display && event->serial >= g_trap.firstSerial) {
-    if (g_trap.error == Success) {
-      g_trap.error = event->error_code;
-    }
-    return 0;
-  }
-  return g_trap.previous ? g_trap.previous(display, event) : 0;
-}
 
 // WM_NAME in Latin-1 (type STRING), as UTF-8.
 int CopyLatin1Title(std::string_view text, char* buffer, int capacity) {
@@ -144,67 +121,32 @@ Atom InternAtom(const char* name) {
   return XInternAtom(g_display, name, False);
 }
 
-ErrorTrap::ErrorTrap(Display* display) : display_(display) {
-  g_trap.display = display;
-  g_trap.firstSerial = NextRequest(display);
-  g_trap.error = Success;
-  g_trap.previous = XSetErrorHandler(TrapHandler);
-  g_trap.active = true;
+Reply<xcb_get_property_reply_t> ReadProperty(Window window, Atom property, std::uint32_t maxLongs) {
+  return Await(
+      xcb_get_property_reply,
+      xcb_get_property(XcbConnection(), 0, static_cast<xcb_window_t>(window),
+                       static_cast<xcb_atom_t>(property), XCB_GET_PROPERTY_TYPE_ANY, 0, maxLongs));
 }
 
-ErrorTrap::~ErrorTrap() {
-  g_trap.active = false;
-  XSetErrorHandler(g_trap.previous);
+bool Check(xcb_void_cookie_t cookie) {
+  xcb_generic_error_t* error = xcb_request_check(XcbConnection(), cookie);
+  const bool passed = error == nullptr;
+  std::free(error);
+  return passed;
 }
 
-int ErrorTrap::Sync() {
-  XSync(display_, False);
-  return g_trap.error;
+void Drop(xcb_void_cookie_t cookie) {
+  xcb_discard_reply(XcbConnection(), cookie.sequence);
 }
 
-int ErrorTrap::Error() const {
-  return g_trap.error;
-}
-
-Property::Property(Display* display, Window window, Atom property, long maxLongs) {
-  unsigned long after = 0;
-  if (XGetWindowProperty(display, window, property, 0, maxLongs, False, AnyPropertyType, &type_,
-                         &format_, &count_, &after, &data_) != Success) {
-    type_ = None;
-    data_ = nullptr;
-  }
-}
-
-Window WindowIn(const Property& property) {
-  if (!property.Present() || property.Type() != XA_WINDOW || property.Format() != 32 ||
-      property.Count() != 1) {
-    return None;
-  }
-  long id;  // format 32 comes as C longs
-  std::memcpy(&id, property.Data(), sizeof id);
-  return static_cast<Window>(id);
-}
-
-Property::~Property() {
-  if (data_) {
-    XFree(data_);
-  }
-}
-
-bool ListsAtom(Display* display, Window window, Atom property, Atom atom) {
-  // Long enough for any window manager's list of supported hints.
-  const Property list(display, window, property, 1024);
-  return AtomListHolds(list.Type(), list.Format(), list.Count(), list.Data(), atom);
-}
-
-Window WindowManagerCheck(Display* display) {
+Window WindowManagerCheck() {
   static const Atom check = InternAtom("_NET_SUPPORTING_WM_CHECK");
-  const Window named = WindowIn(Property(display, DefaultRootWindow(display), check, 1));
+  const Window named = WindowIn(ReadProperty(DefaultRootWindow(g_display), check, 1).get());
   if (named == None) {
     return None;
   }
-  // Gone with the window manager that made it: the read fails, and the trap keeps the error.
-  return WindowIn(Property(display, named, check, 1)) == named ? named : None;
+  // Gone with the window manager that made it: the read fails.
+  return WindowIn(ReadProperty(named, check, 1).get()) == named ? named : None;
 }
 
 }  // namespace platform::x11

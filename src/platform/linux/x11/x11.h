@@ -12,7 +12,7 @@
 #include "platform/types.h"
 
 // What the X11 side of the backend shares: the program's one connection (the toolkit's own,
-// so that grabbed keys arrive in its event loop), atoms, error traps and window properties.
+// so that grabbed keys arrive in its event loop), atoms, replies and window properties.
 namespace platform::x11 {
 
 // Set by the forms backend once the toolkit has opened the display.
@@ -29,58 +29,10 @@ inline WindowHandle FromWindow(Window window) {
 
 Atom InternAtom(const char* name);
 
-// Catches the X errors of the requests made on `display` while it lives, and hands earlier
-// requests' errors and other connections' errors to the handler it replaced. Another client's
-// window can go away between any two requests, and the toolkit's own handler ends the program on an
-// error it did not expect. Errors of requests with a reply arrive with the reply; for requests
-// without one, call Sync() before the trap ends.
-class ErrorTrap {
- public:
-  explicit ErrorTrap(Display* display);
-  ~ErrorTrap();
-  ErrorTrap(const ErrorTrap&) = delete;
-  ErrorTrap& operator=(const ErrorTrap&) = delete;
-
-  // Waits for the server to handle every request made so far; the first error code caught
-  // (Success when none).
-  int Sync();
-  int Error() const;
-
- private:
-  Display* display_;
-};
-
-// A window property as the server gave it; the data is Xlib's to free.
-class Property {
- public:
-  // Reads up to `maxLongs` 32-bit units of `property`, of any type. Absent when the window
-  // has no such property or is gone; the caller traps the error of a window that is gone.
-  Property(Display* display, Window window, Atom property, long maxLongs);
-  ~Property();
-  Property(const Property&) = delete;
-  Property& operator=(const Property&) = delete;
-
-  bool Present() const { return data_ != nullptr && type_ != None; }
-  Atom Type() const { return type_; }
-  int Format() const { return format_; }
-  unsigned long Count() const { return count_; }
-  const unsigned char* Data() const { return data_; }
-
- private:
-  Atom type_ = None;
-  int format_ = 0;
-  unsigned long count_ = 0;
-  unsigned char* data_ = nullptr;
-};
-
-// The window a property of type WINDOW names (_NET_SUPPORTING_WM_CHECK, say), or None.
-Window WindowIn(const Property& property);
-
-// --- XCB on the same connection
+// --- Questions to the server
 //
-// Xlib waits for each reply before it sends the next request. The probe asks its questions
-// through XCB (sample_x11.h), which sends several at once and waits once for their replies;
-// the window manager's hints are still read through Xlib (Property, below the traps).
+// Every question goes through XCB on the toolkit's connection: XCB sends several at once and
+// waits once for their replies, where Xlib waits for each before it sends the next.
 
 xcb_connection_t* XcbConnection();
 
@@ -92,7 +44,8 @@ using Reply = std::unique_ptr<T, FreeReply>;
 
 // The reply to an XCB request, or null when the request failed. The error ends here: handed to
 // Xlib it would reach the toolkit's handler, which ends the program, for another client's window
-// that has merely gone.
+// that has merely gone. Requests without a reply are sent checked, for the same reason, and their
+// errors taken with Check() or dropped with Drop().
 template <typename ReplyFunction, typename Cookie>
 auto Await(ReplyFunction reply, Cookie cookie) {
   using T = std::remove_pointer_t<decltype(reply(nullptr, cookie, nullptr))>;
@@ -101,6 +54,10 @@ auto Await(ReplyFunction reply, Cookie cookie) {
   std::free(error);
   return answer;
 }
+// Whether a checked request without a reply went through; waits for the server.
+bool Check(xcb_void_cookie_t cookie);
+// Drops the error, if any, of a checked request whose outcome does not matter.
+void Drop(xcb_void_cookie_t cookie);
 
 // A window's title is in _NET_WM_NAME (UTF-8) or else in WM_NAME (any encoding); both are asked
 // at once.
@@ -117,11 +74,13 @@ TitleProperties AwaitTitles(TitleRequest request);
 // The title as UTF-8 into `buffer` of `capacity` bytes, cut as GetWindowTextA cuts it; its length.
 int DecodeTitle(const TitleProperties& titles, char* buffer, int capacity);
 
-// Whether the atom list `property` of `window` (_NET_WM_STATE, say) holds `atom`.
-bool ListsAtom(Display* display, Window window, Atom property, Atom atom);
+// Reads up to `maxLongs` 32-bit units of `property` of `window`, of any type, and waits for
+// them. Null when the window is gone; a reply of type XCB_NONE when it has no such property.
+Reply<xcb_get_property_reply_t> ReadProperty(Window window, Atom property, std::uint32_t maxLongs);
+
 // The running window manager's own window: the one _NET_SUPPORTING_WM_CHECK on the root
 // names, when it names itself the same way. None when no window manager runs, or when one died
-// and left its hints on the root. The caller traps the error of a window that is gone.
-Window WindowManagerCheck(Display* display);
+// and left its hints on the root.
+Window WindowManagerCheck();
 
 }  // namespace platform::x11
