@@ -44,7 +44,7 @@ void EventWatch::Deliver(const XEvent& event) {
   if (window == None) {
     return;
   }
-  // A copy: a handler may start another watch.
+  // A copy: a handler may start another watch (it ends none).
   const std::vector<EventWatch*> watches = Watches();
   for (EventWatch* watch : watches) {
     if (watch->window_ == window) {

@@ -17,7 +17,7 @@ class EventWatch {
  public:
   // Takes `window`'s DestroyNotify and PropertyNotify events, as `mask` (StructureNotifyMask,
   // PropertyChangeMask) selects them, to `handler`, from now until the watch ends. A handler
-  // may see one event twice (CatchUp) and must not end its own watch.
+  // may see one event twice (CatchUp) and must not end a watch.
   EventWatch(Window window, long mask, std::function<void(const XEvent&)> handler);
   ~EventWatch();
   EventWatch(const EventWatch&) = delete;

@@ -46,8 +46,9 @@ WmRequest::WmRequest(const WmMessage& message) : message_(message) {
   }
   xcb_connection_t* c = XcbConnection();
   const auto root = static_cast<xcb_window_t>(DefaultRootWindow(Connection()));
-  // A window that is gone shows as an error; one that is there has been watched since before.
-  sent_ = window_->Began() &&
+  // A window or a window manager that is gone shows as an error; one that is there has been
+  // watched since before the request goes.
+  sent_ = window_->Began() && manager_->Began() &&
           Check(xcb_send_event_checked(
               c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
               reinterpret_cast<const char*>(&event)));
