@@ -175,5 +175,10 @@ function(hovlark_add_linux_program)
   add_executable(hovlark ${PROJECT_SOURCE_DIR}/src/app/main.cpp ${_hovlark_linux_src}/main_linux.cpp)
   target_compile_options(hovlark PRIVATE ${HOVLARK_WARNINGS})
   target_link_libraries(hovlark PRIVATE hovlark_logic)
+  # The C++ runtime goes in statically, as on Windows: the program uses a few of its containers
+  # and strings and no streams, and the shared library would be mapped and relocated whole at
+  # every start (some 0.9 MB of resident memory, about a millisecond of start-up, that a plain
+  # GTK program does not have).
+  target_link_options(hovlark PRIVATE -static-libstdc++ -static-libgcc)
   set_target_properties(hovlark PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
