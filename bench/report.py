@@ -91,6 +91,15 @@ def start_row(add, data, arch, figure, baseline, limit):
     r = ratio(hst, bst)
     add(f"{figure} (ms, median of {len(hs_all)} starts)", fmt(hst, 1), baseline, fmt(bst, 1),
         fmt(r), f"≤ {limit}×", r is not None and r <= limit)
+    cpu_row(add, data, arch, "-", baseline)
+
+
+def cpu_row(add, data, arch, phase, baseline):
+    """The program's own CPU time by the time its window was mapped, where it was recorded."""
+    hc, bc = (median(numbers(data, arch, k, phase, "start_cpu_ms")) for k in ("hovlark", "bare"))
+    if hc is not None and bc is not None:
+        add("  the program's CPU time by then (ms)", fmt(hc, 1), baseline, fmt(bc, 1),
+            fmt(ratio(hc, bc)), "", None)
 
 
 def memory_row(add, data, arch, metric, figure, baseline, limit=None):
@@ -229,6 +238,8 @@ def linux_rows(data):
         r = ratio(h, b)
         add(figure, fmt(h and h * scale, digits), baseline, fmt(b and b * scale, digits), fmt(r),
             f"≤ {LINUX_START_LIMIT}×", r is not None and r <= LINUX_START_LIMIT)
+        if metric == "start_ms":
+            cpu_row(add, data, arch, "plain", baseline)
     pm = median(numbers(data, arch, "probe", "-", "vmhwm_kb"))
     add("  the bare probe's peak (MB)", "", "bare probe", fmt(pm and pm / 1024, 1), "", "", None)
     size = median(numbers(data, arch, "hovlark", "-", "size_bytes"))

@@ -293,14 +293,16 @@ class Bench:
                         "desktop": self.x11.root.id}
 
     def start(self, exe, env=None):
+        """Starts exe; (process, window, ms to mapped, ms of its CPU by then). The CPU time
+        scatters much less than the wall-clock time with the machine's other work."""
         started = time.monotonic_ns()
         process = subprocess.Popen([exe], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    env=env)
         window, ms = self.watch.wait(process, started)
-        return process, window, ms
+        return process, window, ms, cpu_ns(process.pid) / 1e6
 
     def bare(self, run):
-        process, window, ms = self.start(self.args.bare_gtk)
+        process, window, ms, _ = self.start(self.args.bare_gtk)
         self.rec.record("bare", run, "-", "start_ms", f"{ms:.3f}")
         print(f"  run {run} bare     mapped after {ms:7.1f} ms", flush=True)
         settle(process.pid)
@@ -376,15 +378,17 @@ class Bench:
             program.end()
 
     def start_only(self, kind, exe, run):
-        process, window, ms = self.start(exe)
+        process, window, ms, cpu = self.start(exe)
         self.rec.record(kind, run, "-", "start_ms", f"{ms:.3f}")
+        self.rec.record(kind, run, "-", "start_cpu_ms", f"{cpu:.3f}")
         close_and_wait(self.x11, window, process)
 
     def start_plain(self, kind, exe, run):
         """A start without the accessibility bridge, in zh_CN.UTF-8: time to mapped, and the
         peak resident memory once the program has settled."""
-        process, window, ms = self.start(exe, dict(os.environ, **PLAIN))
+        process, window, ms, cpu = self.start(exe, dict(os.environ, **PLAIN))
         self.rec.record(kind, run, "plain", "start_ms", f"{ms:.3f}")
+        self.rec.record(kind, run, "plain", "start_cpu_ms", f"{cpu:.3f}")
         settle(process.pid)
         self.rec.memory(kind, run, process.pid, "plain")
         close_and_wait(self.x11, window, process)
@@ -394,7 +398,7 @@ class Bench:
         probes the OpenGL visuals (loading Mesa and LLVM, some 50 MB) and leaves them in the
         root window's GDK_VISUALS for every later one; on a desktop some program has done that
         long before. It also brings the libraries into the page cache."""
-        process, window, ms = self.start(self.args.bare_gtk)
+        process, window, ms, _ = self.start(self.args.bare_gtk)
         close_and_wait(self.x11, window, process)
         visuals = self.x11.property(self.x11.root.id, "GDK_VISUALS")
         print(f"  warm-up start of the GTK window: {ms:.1f} ms; GDK_VISUALS "
@@ -412,9 +416,10 @@ class Bench:
             pair = [("bare", self.args.bare_gtk), ("hovlark", self.args.hovlark)]
             for kind, exe in pair if extra % 2 else reversed(pair):
                 self.start_only(kind, exe, 100 + extra)
-        print(f"  {3 * self.args.runs} starts of each without the accessibility bridge, in "
+        # Twice as many: no start in the runs above is made this way.
+        print(f"  {6 * self.args.runs} starts of each without the accessibility bridge, in "
               f"{PLAIN['LANG']}", flush=True)
-        for extra in range(1, 3 * self.args.runs + 1):
+        for extra in range(1, 6 * self.args.runs + 1):
             pair = [("bare", self.args.bare_gtk), ("hovlark", self.args.hovlark)]
             for kind, exe in pair if extra % 2 else reversed(pair):
                 self.start_plain(kind, exe, 200 + extra)
