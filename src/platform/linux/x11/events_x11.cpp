@@ -60,10 +60,10 @@ xcb_void_cookie_t EventWatch::Select(Window window) {
       mask |= static_cast<std::uint32_t>(watch->mask_);
     }
   }
-  const xcb_void_cookie_t cookie = xcb_change_window_attributes_checked(
-      XcbConnection(), static_cast<xcb_window_t>(window), XCB_CW_EVENT_MASK, &mask);
-  xcb_flush(XcbConnection());
-  return cookie;
+  // Goes with the next request that waits, or when the toolkit next flushes: until the server
+  // has it, the window sends nothing, and a window gone by then shows as an error (Began).
+  return xcb_change_window_attributes_checked(XcbConnection(), static_cast<xcb_window_t>(window),
+                                              XCB_CW_EVENT_MASK, &mask);
 }
 
 EventWatch::EventWatch(Window window, long mask, std::function<void(const XEvent&)> handler)

@@ -9,20 +9,28 @@ namespace platform::x11 {
 namespace {
 
 // The running window manager's own window when it lists `hint` in _NET_SUPPORTED; None when
-// no window manager runs or it does not know the hint. A window manager that died leaves
-// _NET_SUPPORTED on the root: the list counts only while its own window is there to vouch for it.
+// no window manager runs or it does not know the hint. A window manager that died leaves its
+// hints on the root: they count only while the window that _NET_SUPPORTING_WM_CHECK names is
+// there and names itself the same way. Both of the root's hints are asked at once.
 Window WindowManagerWith(Atom hint) {
+  static const Atom check = InternAtom("_NET_SUPPORTING_WM_CHECK");
   static const Atom supported = InternAtom("_NET_SUPPORTED");
-  const Window manager = WindowManagerCheck();
   // Long enough for any window manager's list.
   constexpr std::uint32_t kSupportedLongs = 1024;
-  if (manager == None ||
-      !AtomListHolds(
-          ReadProperty(DefaultRootWindow(Connection()), supported, kSupportedLongs).get(),
-          static_cast<xcb_atom_t>(hint))) {
+  xcb_connection_t* c = XcbConnection();
+  const auto root = static_cast<xcb_window_t>(DefaultRootWindow(Connection()));
+  const auto named =
+      xcb_get_property(c, 0, root, static_cast<xcb_atom_t>(check), XCB_GET_PROPERTY_TYPE_ANY, 0, 1);
+  const auto list = xcb_get_property(c, 0, root, static_cast<xcb_atom_t>(supported),
+                                     XCB_GET_PROPERTY_TYPE_ANY, 0, kSupportedLongs);
+  const Window manager = WindowIn(Await(xcb_get_property_reply, named).get());
+  const bool listed =
+      AtomListHolds(Await(xcb_get_property_reply, list).get(), static_cast<xcb_atom_t>(hint));
+  if (manager == None || !listed) {
     return None;
   }
-  return manager;
+  // Gone with the window manager that made it: the read fails.
+  return WindowIn(ReadProperty(manager, check, 1).get()) == manager ? manager : None;
 }
 
 }  // namespace
@@ -44,14 +52,30 @@ WmRequest::WmRequest(const WmMessage& message) : message_(message) {
   for (std::size_t i = 0; i < message.data.size(); ++i) {
     event.data.data32[i] = message.data[i];
   }
-  xcb_connection_t* c = XcbConnection();
+  // Checked when the answer is awaited: by then the server has usually said whether the
+  // window was there, and the program waits for nothing before it goes on.
   const auto root = static_cast<xcb_window_t>(DefaultRootWindow(Connection()));
-  // A window or a window manager that is gone shows as an error; one that is there has been
-  // watched since before the request goes.
-  sent_ = window_->Began() && manager_->Began() &&
-          Check(xcb_send_event_checked(
-              c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-              reinterpret_cast<const char*>(&event)));
+  sending_ = xcb_send_event_checked(
+      XcbConnection(), 0, root,
+      XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+      reinterpret_cast<const char*>(&event));
+  sent_ = true;
+}
+
+WmRequest::~WmRequest() {
+  if (sent_ && !checked_) {
+    Drop(sending_);
+  }
+}
+
+bool WmRequest::Sent() {
+  if (sent_ && !checked_) {
+    checked_ = true;
+    // A window or a window manager that is gone shows as an error; one that is there has been
+    // watched since before the request went.
+    sent_ = window_->Began() && manager_->Began() && Check(sending_);
+  }
+  return sent_;
 }
 
 void WmRequest::OnEvent(const XEvent& event) {
@@ -67,7 +91,7 @@ void WmRequest::OnEvent(const XEvent& event) {
 }
 
 bool WmRequest::Await(const std::function<bool(Window)>& answered) {
-  if (!sent_ || gone_) {
+  if (!Sent() || gone_) {
     return false;
   }
   if (answered(message_.window)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 #include <array>
 #include <cstdint>
@@ -28,6 +29,7 @@ class WmRequest {
   // Sends `message` to the running window manager. Nothing is sent when no window manager runs,
   // when it does not list the hint, and when the window is gone.
   explicit WmRequest(const WmMessage& message);
+  ~WmRequest();
   WmRequest(const WmRequest&) = delete;
   WmRequest& operator=(const WmRequest&) = delete;
 
@@ -42,9 +44,14 @@ class WmRequest {
 
  private:
   void OnEvent(const XEvent& event);
+  // Whether the request reached the window manager: false when it found none, or when the
+  // window or the window manager had gone. Waits for the server the first time.
+  bool Sent();
 
   WmMessage message_;
+  xcb_void_cookie_t sending_ = {};
   bool sent_ = false;
+  bool checked_ = false;
   bool gone_ = false;  // the window or the window manager was destroyed
   std::unique_ptr<EventWatch> window_;
   std::unique_ptr<EventWatch> manager_;

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "platform/linux/ansi_linux.h"
-#include "platform/linux/x11/ewmh_x11.h"
 
 namespace platform::x11 {
 namespace {
@@ -137,16 +136,6 @@ bool Check(xcb_void_cookie_t cookie) {
 
 void Drop(xcb_void_cookie_t cookie) {
   xcb_discard_reply(XcbConnection(), cookie.sequence);
-}
-
-Window WindowManagerCheck() {
-  static const Atom check = InternAtom("_NET_SUPPORTING_WM_CHECK");
-  const Window named = WindowIn(ReadProperty(DefaultRootWindow(g_display), check, 1).get());
-  if (named == None) {
-    return None;
-  }
-  // Gone with the window manager that made it: the read fails.
-  return WindowIn(ReadProperty(named, check, 1).get()) == named ? named : None;
 }
 
 }  // namespace platform::x11

@@ -78,9 +78,4 @@ int DecodeTitle(const TitleProperties& titles, char* buffer, int capacity);
 // them. Null when the window is gone; a reply of type XCB_NONE when it has no such property.
 Reply<xcb_get_property_reply_t> ReadProperty(Window window, Atom property, std::uint32_t maxLongs);
 
-// The running window manager's own window: the one _NET_SUPPORTING_WM_CHECK on the root
-// names, when it names itself the same way. None when no window manager runs, or when one died
-// and left its hints on the root.
-Window WindowManagerCheck();
-
 }  // namespace platform::x11
