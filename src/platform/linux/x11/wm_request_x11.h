@@ -26,8 +26,8 @@ struct WmMessage {
 // before the request goes, so that no answer can come unseen, until the request ends.
 class WmRequest {
  public:
-  // Sends `message` to the running window manager. Nothing is sent when no window manager runs,
-  // when it does not list the hint, and when the window is gone.
+  // Sends `message` to the running window manager, without waiting for the server. Nothing is
+  // sent when no window manager runs or it does not list the hint.
   explicit WmRequest(const WmMessage& message);
   ~WmRequest();
   WmRequest(const WmRequest&) = delete;
