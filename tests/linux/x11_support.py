@@ -296,11 +296,25 @@ class SlowDisplay:
                 client, _ = self.listener.accept()
             except OSError:
                 return  # closed
-            server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-            server.connect(self.real_path)
+            server = self._connect_real()
             self.sockets += [client, server]
             self._pipe(client, server)
             self._pipe(server, client)
+
+    def _connect_real(self):
+        """A connection to the real display as libxcb makes it: through the server's socket in
+        the abstract namespace, else through its file. In one full test run the file of the
+        test display's socket was gone while the server still ran (which of the other test beds'
+        X servers removed it was not found); clients that connect the abstract way never
+        noticed."""
+        server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            server.connect("\0" + self.real_path)
+        except OSError:
+            server.close()
+            server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            server.connect(self.real_path)
+        return server
 
     def _pipe(self, source, sink):
         """Sends on to `sink` what comes from `source`, each chunk `delay` after it came."""
