@@ -249,13 +249,18 @@ class SessionInput(X11):
         be on the Shell's screen yet, and the click would go to the window below it."""
         if button != 1:
             raise ValueError("the virtual pointer clicks the left button only")
-        self.shell.move(x, y)
-        wait_until(lambda: super(SessionInput, self).pointer() == (x, y),
-                   f"Xwayland to see the pointer at {x},{y}")
+        # The window first, then the pointer: a pointer moved there before the Shell shows the
+        # window rests over whatever was there, and a window that then appears under a still
+        # pointer is not told of it, so Xwayland would never see the pointer on it.
         client = self.client_at(x, y)
         if client is not None:
             wait_until(lambda: self.shell.x11_window_at(x, y) == client,
                        f"the Shell to show X11 window {client} at {x},{y}")
+        if self.shell.pointer() == (x, y):
+            self.shell.move(x + 1, y)  # a move to where the pointer is already is no motion
+        self.shell.move(x, y)
+        wait_until(lambda: super(SessionInput, self).pointer() == (x, y),
+                   f"Xwayland to see the pointer at {x},{y}")
         self.shell.click()
 
     def client_at(self, x, y):

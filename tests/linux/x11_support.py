@@ -276,7 +276,7 @@ class SlowDisplay:
 
     def __init__(self, delay):
         real = os.environ["DISPLAY"]
-        number = next(n for n in range(90, 200) if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
+        number = next(n for n in range(90, 200) if self._lock(n))
         self.name = f":{number}"
         self.path = f"/tmp/.X11-unix/X{number}"
         self.real_path = f"/tmp/.X11-unix/X{real.lstrip(':').split('.')[0]}"
@@ -300,6 +300,20 @@ class SlowDisplay:
             self.sockets += [client, server]
             self._pipe(client, server)
             self._pipe(server, client)
+
+    def _lock(self, number):
+        """Takes display `number` as X servers take one, with its lock file, so that a server
+        starting meanwhile (another test bed's) neither takes it nor removes its socket."""
+        if os.path.exists(f"/tmp/.X11-unix/X{number}"):
+            return False
+        try:
+            fd = os.open(f"/tmp/.X{number}-lock", os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
+        except FileExistsError:
+            return False
+        os.write(fd, f"{os.getpid():10d}\n".encode())
+        os.close(fd)
+        self.lock = f"/tmp/.X{number}-lock"
+        return True
 
     def _connect_real(self):
         """A connection to the real display as libxcb makes it: through the server's socket in
@@ -355,6 +369,7 @@ class SlowDisplay:
             s.close()
         if os.path.exists(self.path):
             os.unlink(self.path)
+        os.unlink(self.lock)
 
 
 class RequestRecorder:
