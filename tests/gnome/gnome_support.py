@@ -251,7 +251,7 @@ class SessionInput(X11):
             raise ValueError("the virtual pointer clicks the left button only")
         # The window first, then the pointer: a pointer moved there before the Shell shows the
         # window rests over whatever was there, and a window that then appears under a still
-        # pointer is not told of it, so Xwayland would never see the pointer on it.
+        # pointer may never be entered: Xwayland would not see the pointer on it.
         client = self.client_at(x, y)
         if client is not None:
             wait_until(lambda: self.shell.x11_window_at(x, y) == client,

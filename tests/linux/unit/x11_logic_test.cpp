@@ -2,7 +2,6 @@
 // clang-format off
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
-#include <X11/Xatom.h>
 #include <X11/keysym.h>
 // clang-format on
 
