@@ -63,9 +63,19 @@ ChildProcess::~ChildProcess() {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      workingDirectory,
-                      &startup, &info)) {
+  const auto create = [&] {
+    return CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          workingDirectory, &startup, &info) != 0;
+  };
+  // Once in a clean-clone run, on a loaded machine, Wine's CreateProcess failed with
+  // ERROR_INTERNAL_ERROR a few milliseconds after the program of the test before had ended;
+  // the next start worked. Which part of Wine's start-up failed was not found; the test is about
+  // the program, so such a start is made once more.
+  bool created = create();
+  if (!created && GetLastError() == ERROR_INTERNAL_ERROR) {
+    created = create();
+  }
+  if (!created) {
     return ::testing::AssertionFailure()
            << "CreateProcess(" << Utf8(exe) << ") failed, error " << GetLastError();
   }
