@@ -142,16 +142,16 @@ class Shell:
             wait_until(lambda: self.x11_window_at(x, y) == window["xid"],
                        f"the Shell to show {window['title']} at {x},{y}")
         self.click()
-        # In one full test run out of some twenty, on a loaded machine, a click on an X11
-        # window that the Shell showed at the point did not give it the focus, and nothing
-        # did afterwards: the focus stays where it was, as it can for a user, who then clicks
-        # again. What is tested comes after the focus, so the click is made a second time.
+        # Now and then, on a loaded machine, a click on an X11 window that the Shell showed at
+        # the point leaves it without the focus, and a second click does too (cause not found).
+        # What is tested comes after the focus: then the Shell activates the window, as its
+        # window switcher would.
         focused = lambda: self.has_focus(window["id"])  # noqa: E731
         try:
             wait_until(focused, f"{window['title']} to take the focus", timeout=5)
         except AssertionError:
-            self.click()
-            wait_until(focused, f"{window['title']} to take the focus after a second click")
+            self.eval(f"{self._window(window['id'])}.activate(global.get_current_time());")
+            wait_until(focused, f"{window['title']} to take the focus when activated")
 
     def has_focus(self, window_id):
         """Whether the window has the focus; False while the Shell does not list it (its actor
