@@ -93,13 +93,21 @@ class Shell:
         return wait_until(lambda: (w := self.window_of_pid(pid)) and w["shown"] and w,
                           f"the Shell to show the window of {pid}")
 
-    def _window(self, window_id):
+    def _window(self, window):
+        """The Shell's own object for a window of windows(), or a Wayland window's id. An X11
+        window is found by its X id: the Shell may manage an X11 window anew, under a new id of
+        its own, while the window stays where it is (seen under load on GNOME 48)."""
+        if isinstance(window, dict) and window.get("xid"):
+            return ("global.get_window_actors().map(a => a.meta_window).find(w => w && "
+                    "w.get_client_type() === Meta.WindowClientType.X11 && "
+                    f"parseInt(w.get_description(), 16) === {window['xid']})")
+        window_id = window["id"] if isinstance(window, dict) else window
         return f"global.get_window_actors().map(a => a.meta_window).find(w => w && w.get_id() === {window_id})"
 
-    def move_window(self, window_id, x, y):
+    def move_window(self, window, x, y):
         """Moves a window's frame to x,y; returns its frame as the Shell reads it back."""
         return self.eval(f"""
-        const w = {self._window(window_id)};
+        const w = {self._window(window)};
         w.move_frame(true, {x}, {y});
         const r = w.get_frame_rect();
         return [r.x, r.y, r.width, r.height];""")
@@ -108,7 +116,7 @@ class Shell:
         """Moves a new window to x,y once the Shell has placed it (a move before that is undone
         by the placing); returns the window with its frame."""
         def moved():
-            frame = self.move_window(window["id"], x, y)
+            frame = self.move_window(window, x, y)
             return frame[:2] == [x, y] and frame[2] > 0 and frame
         window["frame"] = wait_until(moved, f"{window['title']} at {x},{y}")
         return window
@@ -123,15 +131,15 @@ class Shell:
         const w = a.meta_window;
         return w.get_client_type() === Meta.WindowClientType.X11 ? parseInt(w.get_description(), 16) : -1;""")
 
-    def set_keep_above(self, window_id, above):
+    def set_keep_above(self, window, above):
         return self.eval(f"""
-        const w = {self._window(window_id)};
+        const w = {self._window(window)};
         if (!w) return null;
         if ({'true' if above else 'false'}) w.make_above(); else w.unmake_above();
         return w.is_above();""")
 
-    def keep_above(self, window_id):
-        return self.eval(f"return {self._window(window_id)}.is_above();")
+    def keep_above(self, window):
+        return self.eval(f"return {self._window(window)}.is_above();")
 
     def focus_with_click(self, window, x, y):
         """Gives the window the focus as a user does, with a click at x,y. An X11 window takes
@@ -142,25 +150,20 @@ class Shell:
             wait_until(lambda: self.x11_window_at(x, y) == window["xid"],
                        f"the Shell to show {window['title']} at {x},{y}")
         self.click()
-        # Now and then, on a loaded machine, a click on an X11 window that the Shell showed at
-        # the point leaves it without the focus, and a second click does too (cause not found).
-        # What is tested comes after the focus: then the Shell activates the window, as its
-        # window switcher would.
-        focused = lambda: self.has_focus(window["id"])  # noqa: E731
-        try:
-            wait_until(focused, f"{window['title']} to take the focus", timeout=5)
-        except AssertionError:
-            self.eval(f"{self._window(window['id'])}.activate(global.get_current_time());")
-            wait_until(focused, f"{window['title']} to take the focus when activated")
+        self.wait_focus(window)
 
-    def has_focus(self, window_id):
+    def wait_focus(self, window):
+        """Waits until the window has the focus; a failure lists what the Shell shows."""
+        try:
+            wait_until(lambda: self.has_focus(window), f"{window['title']} to take the focus")
+        except AssertionError as error:
+            raise AssertionError(f"{error}; the Shell shows {self.windows()!r}") from None
+
+    def has_focus(self, window):
         """Whether the window has the focus; False while the Shell does not list it (its actor
         may be on its way back after a restack or a remap)."""
-        return self.eval(f"const w = {self._window(window_id)}; return w ? w.has_focus() : false;")
+        return self.eval(f"const w = {self._window(window)}; return w ? w.has_focus() : false;")
 
-    def activate(self, window_id):
-        self.eval(f"{self._window(window_id)}.activate(global.get_current_time());")
-        wait_until(lambda: self.has_focus(window_id), f"window {window_id} to take the focus")
 
     # Hovlark's extension -------------------------------------------------------------------
 

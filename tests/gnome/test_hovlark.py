@@ -186,10 +186,10 @@ class GnomeTest(unittest.TestCase):
         moving.ask("title 改了名的窗口")
         self.program.wait_report(lambda lines: lines[2] == "当前鼠标指定:改了名的窗口",
                                  "the report to follow the new title")
-        self.shell.move_window(window["id"], 900, 500)
+        self.shell.move_window(window, 900, 500)
         self.program.wait_report(lambda lines: lines[2:] == report_of("", 0),
                                  "the report over the desktop the window left")
-        self.shell.move_window(window["id"], 900, 300)
+        self.shell.move_window(window, 900, 300)
         self.program.wait_report(lambda lines: lines[2] == "当前鼠标指定:改了名的窗口",
                                  "the report over the window that came back")
         moving.quit()
@@ -205,7 +205,7 @@ class GnomeTest(unittest.TestCase):
         self.program.wait_report(lambda lines: lines[2] == "当前鼠标指定:新开的窗口",
                                  "the report over the window that opened under the pointer")
         window = self.shell.wait_window_of_pid(opening.pid)
-        self.shell.eval(f"{self.shell._window(window['id'])}.minimize();")
+        self.shell.eval(f"{self.shell._window(window)}.minimize();")
         self.program.wait_report(lambda lines: lines[2] == f"当前鼠标指定:{self.own_title()}",
                                  "the report over what the minimised window uncovered")
         self.press_hotkey()
@@ -215,14 +215,14 @@ class GnomeTest(unittest.TestCase):
         self.confirm_hotkey()
         for window in (self.wayland_window, self.x11_window):
             with self.subTest(window["title"]):
-                self.addCleanup(self.shell.set_keep_above, window["id"], False)
+                self.addCleanup(self.shell.set_keep_above, window, False)
                 self.sample(window)
                 self.assertEqual(self.command("cmdSetTop"), ("置顶", ["设置成功！"]))
-                self.assertIs(self.shell.keep_above(window["id"]), True)
+                self.assertIs(self.shell.keep_above(window), True)
                 # The cycle that ends the command sampled the button: point at the window again.
                 self.sample(window)
                 self.assertEqual(self.command("cmdCancel"), ("置顶", ["设置成功！"]))
-                self.assertIs(self.shell.keep_above(window["id"]), False)
+                self.assertIs(self.shell.keep_above(window), False)
 
     def test_a_closed_target_cannot_be_pinned(self):
         self.confirm_hotkey()

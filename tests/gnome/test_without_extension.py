@@ -86,12 +86,12 @@ class WithoutExtensionTest(unittest.TestCase):
         self.assertEqual(self.confirm_hotkey(program), "确认热键:Ctrl+Shift,120")
         lines = self.sample(program, self.x11_window)
         self.assertEqual(lines[3], f"其句柄为:{self.x11_target.toplevel}")
-        self.addCleanup(self.shell.set_keep_above, self.x11_window["id"], False)
+        self.addCleanup(self.shell.set_keep_above, self.x11_window, False)
         program.click("cmdSetTop")
         box = program.wait_dialog()
         program.close_dialog(box)
         self.assertEqual((box.title, box.texts), ("置顶", ["设置成功！"]))
-        self.assertIs(self.shell.keep_above(self.x11_window["id"]), True)
+        self.assertIs(self.shell.keep_above(self.x11_window), True)
 
     def test_an_extension_for_another_gnome_is_told_and_x11_windows_still_work(self):
         # Enabled, but the Shell would not run it: its form or its versions are another GNOME's.
