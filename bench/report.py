@@ -92,6 +92,7 @@ def start_row(add, data, arch, figure, baseline, limit):
     add(f"{figure} (ms, median of {len(hs_all)} starts)", fmt(hst, 1), baseline, fmt(bst, 1),
         fmt(r), f"≤ {limit}×", r is not None and r <= limit)
     cpu_row(add, data, arch, "-", baseline)
+    instructions_row(add, data, arch, "-", baseline, limit)
 
 
 def cpu_row(add, data, arch, phase, baseline):
@@ -100,6 +101,16 @@ def cpu_row(add, data, arch, phase, baseline):
     if hc is not None and bc is not None:
         add("  the program's CPU time by then (ms)", fmt(hc, 1), baseline, fmt(bc, 1),
             fmt(ratio(hc, bc)), "", None)
+
+
+def instructions_row(add, data, arch, phase, baseline, limit):
+    """The instructions of a start against the bare window's: the work itself, which the times
+    above show through the scatter of the machine's other work."""
+    hi, bi = (median(numbers(data, arch, k, phase, "instructions")) for k in ("hovlark", "bare"))
+    if hi is not None and bi is not None:
+        r = ratio(hi, bi)
+        add("  instructions from start to close, by callgrind (millions)", fmt(hi / 1e6, 1),
+            baseline, fmt(bi / 1e6, 1), fmt(r), f"≤ {limit}×", r is not None and r <= limit)
 
 
 def memory_row(add, data, arch, metric, figure, baseline, limit=None):
@@ -240,6 +251,7 @@ def linux_rows(data):
             f"≤ {LINUX_START_LIMIT}×", r is not None and r <= LINUX_START_LIMIT)
         if metric == "start_ms":
             cpu_row(add, data, arch, "plain", baseline)
+            instructions_row(add, data, arch, "plain", baseline, LINUX_START_LIMIT)
     pm = median(numbers(data, arch, "probe", "-", "vmhwm_kb"))
     add("  the bare probe's peak (MB)", "", "bare probe", fmt(pm and pm / 1024, 1), "", "", None)
     size = median(numbers(data, arch, "hovlark", "-", "size_bytes"))

@@ -12,7 +12,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(_hovlark_linux_src ${PROJECT_SOURCE_DIR}/src/platform/linux)
 
 # The icon's images, from the same pixel art as the Windows icon: PNG files in the icon
-# theme's layout for installing, and the same bytes compiled in for the window.
+# theme's layout for installing, and the same pixels compiled in for the window.
 set(HOVLARK_ICON_DIR ${CMAKE_BINARY_DIR}/icons)
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/generated/icon_data.cpp

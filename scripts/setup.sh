@@ -36,6 +36,8 @@ packages=(
   gnome-shell mutter gjs gir1.2-gtk-3.0 appstream
   # The Debian 13 root for the newer desktops (KWin 6), made by scripts/debian13-root.sh.
   mmdebstrap
+  # The benchmark counts the instructions of a start with valgrind's callgrind.
+  valgrind
   # Packages: Debian's tools for computing dependencies, checking and reproducibility.
   dpkg-dev lintian strip-nondeterminism unzip git
 )

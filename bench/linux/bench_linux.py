@@ -6,11 +6,13 @@ Against two baselines of its own: a bare GTK 3 window (start to mapped, idle wak
 resident memory) and a bare X11 client that takes the same sample every 10 ms (CPU, with the X
 server's CPU counted too). Each run starts every program in turn, in an order that rotates from
 run to run; then 3 × RUNS more starts of the GTK window and of the program give more samples of
-the start-up time. Writes one line per figure to RAW: linux KIND RUN PHASE METRIC VALUE.
+the start-up time, and the instructions of a start are counted under valgrind. Writes one line
+per figure to RAW: linux KIND RUN PHASE METRIC VALUE.
 """
 
 import argparse
 import os
+import re
 import select
 import struct
 import subprocess
@@ -393,6 +395,25 @@ class Bench:
         self.rec.memory(kind, run, process.pid, "plain")
         close_and_wait(self.x11, window, process)
 
+    def count_instructions(self, kind, exe, phase, env, run):
+        """The instructions a start takes, from the first to the last, with the window closed by
+        the window manager once mapped and quiet: counted by valgrind's callgrind, so they do
+        not scatter with the machine's other work as the times do."""
+        out = Path(self.args.raw).with_name(f"callgrind.{kind}.{phase.strip('-') or 'default'}.{run}")
+        started = time.monotonic_ns()
+        process = subprocess.Popen(["valgrind", "--tool=callgrind", "--quiet",
+                                    f"--callgrind-out-file={out}", exe],
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, env=env)
+        window, _ = self.watch.wait(process, started, timeout=120)
+        settle(process.pid)
+        close_and_wait(self.x11, window, process)
+        totals = re.search(r"^(?:summary|totals): (\d+)", out.read_text(), re.M)
+        if process.returncode != 0 or not totals:
+            raise RuntimeError(f"callgrind counted no start of {exe} (see {out})")
+        self.rec.record(kind, run, phase, "instructions", totals.group(1))
+        print(f"  {kind:8} {phase:6} {int(totals.group(1)) / 1e6:9.1f} million instructions from "
+              "start to close", flush=True)
+
     def warm_up(self):
         """One start of the GTK window that is not measured. The first GTK program on a display
         probes the OpenGL visuals (loading Mesa and LLVM, some 50 MB) and leaves them in the
@@ -423,6 +444,11 @@ class Bench:
             pair = [("bare", self.args.bare_gtk), ("hovlark", self.args.hovlark)]
             for kind, exe in pair if extra % 2 else reversed(pair):
                 self.start_plain(kind, exe, 200 + extra)
+        print("  instructions of a start, under valgrind", flush=True)
+        for run in (1, 2):
+            for phase, env in (("-", None), ("plain", dict(os.environ, **PLAIN))):
+                for kind, exe in (("bare", self.args.bare_gtk), ("hovlark", self.args.hovlark)):
+                    self.count_instructions(kind, exe, phase, env, run)
         self.target.end()
 
 

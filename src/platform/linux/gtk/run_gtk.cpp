@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "platform/linux/desktop.h"
 #include "platform/linux/desktop_choice_linux.h"
@@ -27,10 +28,9 @@
 #include "platform/linux/x11/xwayland_x11.h"
 #include "platform/user32.h"
 
-extern const unsigned char kIcon16Png[];
-extern const unsigned int kIcon16PngSize;
-extern const unsigned char kIcon32Png[];
-extern const unsigned int kIcon32PngSize;
+// The icon's images as 8-bit RGBA pixels, 16 × 16 and 32 × 32.
+extern const unsigned char kIcon16Rgba[];
+extern const unsigned char kIcon32Rgba[];
 
 namespace forms {
 namespace {
@@ -85,29 +85,15 @@ bool OpenDisplay() {
   return true;
 }
 
-GdkPixbuf* LoadPng(const unsigned char* data, unsigned int size) {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-  if (!loader) {
-    return nullptr;
-  }
-  GdkPixbuf* pixbuf = nullptr;
-  if (gdk_pixbuf_loader_write(loader, data, size, nullptr) &&
-      gdk_pixbuf_loader_close(loader, nullptr)) {
-    pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-    if (pixbuf) {
-      g_object_ref(pixbuf);
-    }
-  }
-  g_object_unref(loader);
-  return pixbuf;
-}
-
-// The window icon, from the same pixel art as the Windows icon. A missing icon leaves the
-// window manager's default; the program works all the same.
+// The window icon, from the same pixel art as the Windows icon. The pixels are compiled in:
+// no image decoder is loaded at start. A missing icon leaves the window manager's default;
+// the program works all the same.
 void SetWindowIcon() {
   GList* icons = nullptr;
-  for (GdkPixbuf* icon :
-       {LoadPng(kIcon16Png, kIcon16PngSize), LoadPng(kIcon32Png, kIcon32PngSize)}) {
+  using Image = std::pair<const unsigned char*, int>;
+  for (const auto& [pixels, size] : {Image{kIcon16Rgba, 16}, Image{kIcon32Rgba, 32}}) {
+    GdkPixbuf* icon = gdk_pixbuf_new_from_data(pixels, GDK_COLORSPACE_RGB, TRUE, 8, size, size,
+                                               size * 4, nullptr, nullptr);
     if (icon) {
       icons = g_list_append(icons, icon);
     }
