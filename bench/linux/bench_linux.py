@@ -399,7 +399,8 @@ class Bench:
         """The instructions a start takes, from the first to the last, with the window closed by
         the window manager once mapped and quiet: counted by valgrind's callgrind, so they do
         not scatter with the machine's other work as the times do."""
-        out = Path(self.args.raw).with_name(f"callgrind.{kind}.{phase.strip('-') or 'default'}.{run}")
+        condition = "default" if phase == "-" else phase
+        out = Path(self.args.raw).with_name(f"callgrind.{kind}.{condition}.{run}")
         started = time.monotonic_ns()
         process = subprocess.Popen(["valgrind", "--tool=callgrind", "--quiet",
                                     f"--callgrind-out-file={out}", exe],

@@ -5,8 +5,8 @@
 
 OUT_DIR receives hicolor/16x16/apps/hovlark.png and hicolor/32x32/apps/hovlark.png (the icon
 theme's layout); CXX_FILE, when given, receives both images as arrays of RGBA pixels for the
-window icon, so the program needs no file and no image decoder at run time. The images come from the same pixel-art
-sources as the Windows icon; the output is byte-for-byte reproducible.
+window icon, so the program needs no file and no image decoder at run time. The images come
+from the same pixel-art sources as the Windows icon; the output is byte-for-byte reproducible.
 """
 
 import pathlib
