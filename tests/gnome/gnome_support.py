@@ -164,7 +164,6 @@ class Shell:
         may be on its way back after a restack or a remap)."""
         return self.eval(f"const w = {self._window(window)}; return w ? w.has_focus() : false;")
 
-
     # Hovlark's extension -------------------------------------------------------------------
 
     def service(self):
