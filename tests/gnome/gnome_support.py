@@ -265,6 +265,21 @@ class SessionInput(X11):
                    f"Xwayland to see the pointer at {x},{y}")
         self.shell.click()
 
+    def click_until(self, x, y, done, what):
+        """A click whose effect is awaited. On GNOME 48, under load, a click on a message box
+        that the Shell showed and Xwayland saw the pointer on has now and then (once in some
+        ten full runs) not pressed its button, for a reason not found; then the click is made
+        once more, as a user would, and said on stderr so that it shows in the test's log."""
+        self.click(x, y)
+        try:
+            return wait_until(done, what, timeout=5)
+        except AssertionError as error:
+            print(f"{error}: the Shell shows {self.shell.x11_window_at(x, y)} at {x},{y}, "
+                  f"Xwayland has the pointer at {super().pointer()}; clicking again",
+                  file=sys.stderr, flush=True)
+        self.click(x, y)
+        return wait_until(done, what)
+
     def client_at(self, x, y):
         """The topmost viewable managed X11 window whose inside holds the point, or None."""
         stacking = self.property(self.root.id, "_NET_CLIENT_LIST_STACKING") or []

@@ -45,9 +45,9 @@ class WithoutExtensionTest(unittest.TestCase):
         (button,) = [b for b in box.buttons if b.name == button_name]
         x, y, w, h = extents(button)
         ox, oy = self.input.origin(box.window)
-        self.input.click(ox + x + w // 2, oy + y + h // 2)
-        support.wait_until(lambda: not program.dialogs() and not program.dialog_windows(),
-                           "the box to close")
+        self.input.click_until(ox + x + w // 2, oy + y + h // 2,
+                               lambda: not program.dialogs() and not program.dialog_windows(),
+                               "the box to close")
 
     def help_texts(self, program):
         program.click("Label2")

@@ -139,6 +139,11 @@ class X11:
         xtest.fake_input(self.display, X.ButtonRelease, button)
         self.display.sync()
 
+    def click_until(self, x, y, done, what):
+        """A click whose effect is awaited: done() becomes true."""
+        self.click(x, y)
+        return wait_until(done, what)
+
     # Windows -------------------------------------------------------------------------------
 
     def window(self, wid):
@@ -704,12 +709,12 @@ class Hovlark:
         (button,) = dialog.buttons
         x, y, w, h = extents(button)
         ox, oy = self.x11.origin(dialog.window)
-        self.x11.click(ox + x + w // 2, oy + y + h // 2)
         # The command goes on once its box is closed (a sampling cycle) and returns to the main
         # loop before the program answers the screen reader again: once the box is gone from
         # the accessibility bus, the command is done.
-        wait_until(lambda: not self.dialogs() and not self.dialog_windows(),
-                   "the message box to close")
+        self.x11.click_until(ox + x + w // 2, oy + y + h // 2,
+                             lambda: not self.dialogs() and not self.dialog_windows(),
+                             "the message box to close")
 
     # Acting --------------------------------------------------------------------------------
 
