@@ -94,15 +94,14 @@ class Shell:
                           f"the Shell to show the window of {pid}")
 
     def _window(self, window):
-        """The Shell's own object for a window of windows(), or a Wayland window's id. An X11
-        window is found by its X id: the Shell may manage an X11 window anew, under a new id of
-        its own, while the window stays where it is (seen under load on GNOME 48)."""
-        if isinstance(window, dict) and window.get("xid"):
+        """The Shell's own object for a window of windows(). An X11 window is found by its X id:
+        the Shell may manage an X11 window anew, under a new id of its own, while the window
+        stays where it is (seen under load on GNOME 48)."""
+        if window.get("xid"):
             return ("global.get_window_actors().map(a => a.meta_window).find(w => w && "
                     "w.get_client_type() === Meta.WindowClientType.X11 && "
                     f"parseInt(w.get_description(), 16) === {window['xid']})")
-        window_id = window["id"] if isinstance(window, dict) else window
-        return f"global.get_window_actors().map(a => a.meta_window).find(w => w && w.get_id() === {window_id})"
+        return f"global.get_window_actors().map(a => a.meta_window).find(w => w && w.get_id() === {window['id']})"
 
     def move_window(self, window, x, y):
         """Moves a window's frame to x,y; returns its frame as the Shell reads it back."""

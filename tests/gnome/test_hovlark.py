@@ -258,7 +258,7 @@ class GnomeTest(unittest.TestCase):
                              ("UngrabHotKey", None)):
             with self.subTest(method):
                 self.assertEqual(stranger.call(method, args), refused)
-        self.assertFalse(self.shell.keep_above(window_id))
+        self.assertFalse(self.shell.keep_above(self.wayland_window))
         self.assertNotEqual(self.shell.service()["action"], 0, "the stranger freed the hotkey")
         # While the program samples, the pushes go to it alone.
         self.sample(self.wayland_window)

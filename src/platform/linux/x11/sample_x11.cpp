@@ -77,8 +77,7 @@ Asked Send(xcb_connection_t* c, Known& known, std::uint8_t questions, bool child
     }
   }
   if (questions & kClient) {
-    asked.client = xcb_get_property(c, 0, w, static_cast<xcb_atom_t>(wmState),
-                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 0);
+    asked.client = AskProperty(w, wmState, 0);
   }
   if (questions & kTree) {
     asked.tree = xcb_query_tree(c, w);

@@ -17,12 +17,9 @@ Window WindowManagerWith(Atom hint) {
   static const Atom supported = InternAtom("_NET_SUPPORTED");
   // Long enough for any window manager's list.
   constexpr std::uint32_t kSupportedLongs = 1024;
-  xcb_connection_t* c = XcbConnection();
-  const auto root = static_cast<xcb_window_t>(DefaultRootWindow(Connection()));
-  const auto named =
-      xcb_get_property(c, 0, root, static_cast<xcb_atom_t>(check), XCB_GET_PROPERTY_TYPE_ANY, 0, 1);
-  const auto list = xcb_get_property(c, 0, root, static_cast<xcb_atom_t>(supported),
-                                     XCB_GET_PROPERTY_TYPE_ANY, 0, kSupportedLongs);
+  const Window root = DefaultRootWindow(Connection());
+  const auto named = AskProperty(root, check, 1);
+  const auto list = AskProperty(root, supported, kSupportedLongs);
   const Window manager = WindowIn(Await(xcb_get_property_reply, named).get());
   const bool listed =
       AtomListHolds(Await(xcb_get_property_reply, list).get(), static_cast<xcb_atom_t>(hint));

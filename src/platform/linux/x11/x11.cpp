@@ -81,12 +81,8 @@ TitleRequest RequestTitles(Window window) {
   static const Atom netWmName = InternAtom("_NET_WM_NAME");
   // Enough of a title for the 510 bytes the probe can take.
   constexpr std::uint32_t kTitleLongs = 128;
-  xcb_connection_t* connection = XcbConnection();
-  const auto w = static_cast<xcb_window_t>(window);
-  return {xcb_get_property(connection, 0, w, static_cast<xcb_atom_t>(netWmName),
-                           XCB_GET_PROPERTY_TYPE_ANY, 0, kTitleLongs),
-          xcb_get_property(connection, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                           kTitleLongs)};
+  return {AskProperty(window, netWmName, kTitleLongs),
+          AskProperty(window, XCB_ATOM_WM_NAME, kTitleLongs)};
 }
 
 TitleProperties AwaitTitles(TitleRequest request) {
@@ -120,11 +116,14 @@ Atom InternAtom(const char* name) {
   return XInternAtom(g_display, name, False);
 }
 
+xcb_get_property_cookie_t AskProperty(Window window, Atom property, std::uint32_t maxLongs) {
+  return xcb_get_property(XcbConnection(), 0, static_cast<xcb_window_t>(window),
+                          static_cast<xcb_atom_t>(property), XCB_GET_PROPERTY_TYPE_ANY, 0,
+                          maxLongs);
+}
+
 Reply<xcb_get_property_reply_t> ReadProperty(Window window, Atom property, std::uint32_t maxLongs) {
-  return Await(
-      xcb_get_property_reply,
-      xcb_get_property(XcbConnection(), 0, static_cast<xcb_window_t>(window),
-                       static_cast<xcb_atom_t>(property), XCB_GET_PROPERTY_TYPE_ANY, 0, maxLongs));
+  return Await(xcb_get_property_reply, AskProperty(window, property, maxLongs));
 }
 
 bool Check(xcb_void_cookie_t cookie) {

@@ -74,8 +74,11 @@ TitleProperties AwaitTitles(TitleRequest request);
 // The title as UTF-8 into `buffer` of `capacity` bytes, cut as GetWindowTextA cuts it; its length.
 int DecodeTitle(const TitleProperties& titles, char* buffer, int capacity);
 
-// Reads up to `maxLongs` 32-bit units of `property` of `window`, of any type, and waits for
-// them. Null when the window is gone; a reply of type XCB_NONE when it has no such property.
+// Asks for up to `maxLongs` 32-bit units of `property` of `window`, of any type, without
+// waiting: several questions go at once and are awaited together.
+xcb_get_property_cookie_t AskProperty(Window window, Atom property, std::uint32_t maxLongs);
+// Asks and waits. Null when the window is gone; a reply of type XCB_NONE when it has no such
+// property.
 Reply<xcb_get_property_reply_t> ReadProperty(Window window, Atom property, std::uint32_t maxLongs);
 
 }  // namespace platform::x11
